@@ -2,7 +2,7 @@
 #
 # valdrith_project_warnings(<target>) turns the project's own warnings on (and -Werror where JUCE headers are
 # not involved). valdrith_exact_float(<target>) pins the floating-point behaviour the engine's arithmetic is
-# defined by: no fast-math, no fused multiply-add, SSE2 rounding on every build type.
+# defined by: no fast-math, no fused multiply-add (x86-64 uses SSE arithmetic, so no excess precision either).
 
 function(valdrith_project_warnings target)
   cmake_parse_arguments(ARG "WERROR" "" "" ${ARGN})
@@ -14,7 +14,7 @@ function(valdrith_project_warnings target)
 endfunction()
 
 function(valdrith_exact_float target)
-  target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math -fexcess-precision=standard)
+  target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
 endfunction()
 
 if(VALDRITH_SANITIZE)
