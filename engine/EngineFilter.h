@@ -1,0 +1,44 @@
+#pragma once
+
+// Rational approximation of tan(pi * x / 2), valid for x below 1; used to pre-warp the bilinear transform.
+float fastTan(float x);
+
+// One-pole or second-order recursive filter (direct form I) over blocks of samples. Plain record: the owner
+// writes `frequency` directly and calls computeCoefficients to make a change audible.
+struct EngineFilter
+{
+    enum Type
+    {
+        onePoleLowPass = 0,
+        onePoleHighPass = 1,
+        lowPass = 2,
+        highPass = 3,
+        bandPass = 4,
+        notch = 5,
+        peak = 6,
+        lowShelf = 7,
+        highShelf = 8
+    };
+
+    float inverseSampleRate;
+    float gainDecibels;
+    float q;
+    float a1, a2;
+    float b0, b1, b2;
+    float x1, x2;
+    float y1, y2;
+    int type;
+    float frequency;
+
+    EngineFilter(int filterType, float sampleRate);
+    ~EngineFilter() = default;
+
+    void setSampleRate(float sampleRate);
+    // Limits to -60..60 dB; takes effect at the next computeCoefficients.
+    void setGainDecibels(float decibels);
+    void computeCoefficients();
+    // input and output may be the same buffer.
+    void process(const float* input, float* output, int count);
+    // Clears the history only; settings and coefficients stay.
+    void reset();
+};
