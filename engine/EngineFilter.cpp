@@ -1,1 +1,209 @@
-// placeholder
+#include "engine/EngineFilter.h"
+
+#include <math.h>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// Coefficient = bracket * n: the bracketed sums stay in single precision like every other common quantity;
+// only the product with the normaliser is formed in double and rounded to single on storing.
+float timesNormaliser(float bracket, float n)
+{
+    return static_cast<float>(static_cast<double>(bracket) * static_cast<double>(n));
+}
+} // namespace
+
+float fastTan(float x)
+{
+    const float u = 1.0f - x * x;
+    const double xd = x;
+    const double ud = u;
+    return static_cast<float>(xd * (0.31583526 - 0.0187108 * ud + 1.27365776 / ud));
+}
+
+EngineFilter::EngineFilter(int filterType, float sampleRate)
+    : inverseSampleRate(0.0f), gainDecibels(0.0f), q(0.5f), a1(0.0f), a2(0.0f), b0(0.0f), b1(0.0f), b2(0.0f),
+      x1(0.0f), x2(0.0f), y1(0.0f), y2(0.0f), type(filterType), frequency(0.0f)
+{
+    inverseSampleRate = 1.0f / sampleRate;
+    gainDecibels = 0.0f;
+    frequency = sampleRate * 0.25f;
+    q = 0.5f;
+    reset();
+    computeCoefficients();
+}
+
+void EngineFilter::setSampleRate(float sampleRate)
+{
+    inverseSampleRate = 1.0f / sampleRate;
+    reset();
+    computeCoefficients();
+}
+
+void EngineFilter::setGainDecibels(float decibels)
+{
+    // A NaN fails both comparisons and passes unchanged.
+    if (decibels < -60.0f)
+        gainDecibels = -60.0f;
+    else if (decibels > 60.0f)
+        gainDecibels = 60.0f;
+    else
+        gainDecibels = decibels;
+}
+
+void EngineFilter::computeCoefficients()
+{
+    const float g = gainDecibels;
+    const float A = powf(10.0f, fabsf(g) / 20.0f);
+    const float w = frequency * inverseSampleRate;
+    const float x = 2.0f * w;
+    const float K = fastTan(x);
+    const float V = K * K;
+    const float KQ = K / q;
+    // NaN gains take the cut rows.
+    const bool boost = g >= 0.0f;
+
+    switch (type)
+    {
+    case onePoleLowPass:
+    case onePoleHighPass:
+    {
+        const float exponent = static_cast<float>(-2.0 * pi * static_cast<double>(w));
+        const float r = expf(exponent);
+        if (type == onePoleLowPass)
+        {
+            b0 = 1.0f - r;
+            b1 = 0.0f;
+        }
+        else
+        {
+            b0 = -r;
+            b1 = r;
+        }
+        b2 = 0.0f;
+        a1 = -r;
+        a2 = 0.0f;
+        break;
+    }
+    case lowPass:
+    case highPass:
+    case bandPass:
+    case notch:
+    case peak:
+    {
+        const float AKQ = A * KQ;
+        const float n = 1.0f / (1.0f + (type == peak && !boost ? AKQ : KQ) + V);
+        const float feedback1 = timesNormaliser(2.0f * (V - 1.0f), n);
+        a1 = feedback1;
+        a2 = timesNormaliser(1.0f - (type == peak && !boost ? AKQ : KQ) + V, n);
+        if (type == lowPass)
+        {
+            b0 = timesNormaliser(V, n);
+            b1 = 2.0f * b0;
+            b2 = b0;
+        }
+        else if (type == highPass)
+        {
+            b0 = n;
+            b1 = -2.0f * n;
+            b2 = n;
+        }
+        else if (type == bandPass)
+        {
+            b0 = timesNormaliser(KQ, n);
+            b1 = 0.0f;
+            b2 = -b0;
+        }
+        else if (type == notch)
+        {
+            b0 = timesNormaliser(1.0f + V, n);
+            b1 = feedback1;
+            b2 = b0;
+        }
+        else
+        {
+            const float forward = boost ? AKQ : KQ;
+            b0 = timesNormaliser(1.0f + forward + V, n);
+            b1 = feedback1;
+            b2 = timesNormaliser(1.0f - forward + V, n);
+        }
+        break;
+    }
+    case lowShelf:
+    case highShelf:
+    {
+        const float S = sqrtf(2.0f) * K;
+        const float SA = sqrtf(2.0f * A) * K;
+        const float AV = A * K * K;
+        if (type == lowShelf)
+        {
+            if (boost)
+            {
+                const float n = 1.0f / (1.0f + S + V);
+                b0 = timesNormaliser(1.0f + SA + AV, n);
+                b1 = timesNormaliser(2.0f * (AV - 1.0f), n);
+                b2 = timesNormaliser(1.0f - SA + AV, n);
+                a1 = timesNormaliser(2.0f * (V - 1.0f), n);
+                a2 = timesNormaliser(1.0f - S + V, n);
+            }
+            else
+            {
+                const float n = 1.0f / (1.0f + SA + AV);
+                b0 = timesNormaliser(1.0f + S + V, n);
+                b1 = timesNormaliser(2.0f * (V - 1.0f), n);
+                b2 = timesNormaliser(1.0f - S + V, n);
+                a1 = timesNormaliser(2.0f * (AV - 1.0f), n);
+                a2 = timesNormaliser(1.0f - SA + AV, n);
+            }
+        }
+        else
+        {
+            if (boost)
+            {
+                const float n = 1.0f / (1.0f + S + V);
+                b0 = timesNormaliser(A + SA + V, n);
+                b1 = timesNormaliser(2.0f * (V - A), n);
+                b2 = timesNormaliser(A - SA + V, n);
+                a1 = timesNormaliser(2.0f * (V - 1.0f), n);
+                a2 = timesNormaliser(1.0f - S + V, n);
+            }
+            else
+            {
+                const float n = 1.0f / (A + SA + V);
+                b0 = timesNormaliser(1.0f + S + V, n);
+                b1 = timesNormaliser(2.0f * (V - 1.0f), n);
+                b2 = timesNormaliser(1.0f - S + V, n);
+                a1 = timesNormaliser(2.0f * (V - A), n);
+                a2 = timesNormaliser(A - SA + V, n);
+            }
+        }
+        break;
+    }
+    default:
+        // Unknown types keep the previous coefficients.
+        break;
+    }
+}
+
+void EngineFilter::process(const float* input, float* output, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = input[i];
+        const float y = ((b1 * x1 + b0 * x) + b2 * x2) - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        output[i] = y;
+    }
+}
+
+void EngineFilter::reset()
+{
+    x1 = 0.0f;
+    x2 = 0.0f;
+    y1 = 0.0f;
+    y2 = 0.0f;
+}
