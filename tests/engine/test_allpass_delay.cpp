@@ -1,1 +1,246 @@
-// placeholder
+#include "engine/ModulatedAllpass.h"
+#include "engine/ModulatedDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::vector<float> noise(size_t count, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> distribution(-1.0f, 1.0f);
+    std::vector<float> samples(count);
+    for (float& s : samples)
+        s = distribution(generator);
+    return samples;
+}
+
+std::vector<float> impulse(size_t count)
+{
+    std::vector<float> samples(count, 0.0f);
+    samples[0] = 1.0f;
+    return samples;
+}
+
+// Runs a whole signal through a block, cycling through the given chunk sizes.
+template <typename Block>
+std::vector<float> run(Block& block, const std::vector<float>& input, const std::vector<int>& chunks = {1024})
+{
+    std::vector<float> result(input.size());
+    size_t offset = 0;
+    for (size_t c = 0; offset < input.size(); ++c)
+    {
+        const int n = std::min(chunks[c % chunks.size()], static_cast<int>(input.size() - offset));
+        block.process(input.data() + offset, n);
+        std::copy(block.output, block.output + n, result.begin() + static_cast<std::ptrdiff_t>(offset));
+        offset += static_cast<size_t>(n);
+    }
+    return result;
+}
+} // namespace
+
+TEST(ModulatedAllpass, FreshStageDelaysAnImpulseBy100)
+{
+    auto stage = std::make_unique<ModulatedAllpass>();
+    const std::vector<float> out = run(*stage, impulse(2048));
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], i == 100 ? 1.0f : 0.0f) << i;
+}
+
+TEST(ModulatedAllpass, ImpulseResponseWithGain)
+{
+    struct Case
+    {
+        float g;
+        int delay;
+    };
+    for (const Case c : {Case{0.5f, 100}, Case{-0.7f, 37}, Case{0.3f, 1}, Case{0.9f, 333}})
+    {
+        auto stage = std::make_unique<ModulatedAllpass>();
+        stage->gain = c.g;
+        stage->baseDelay = c.delay;
+        stage->rate = 0.01f; // no depth, so the rate must not matter
+        stage->updateModulation();
+        const std::vector<float> out = run(*stage, impulse(4 * static_cast<size_t>(c.delay) + 1));
+        const float tail = 1.0f - c.g * c.g;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            float expected = 0.0f;
+            if (i == 0)
+                expected = -c.g;
+            else if (i % static_cast<size_t>(c.delay) == 0)
+                expected = tail * std::pow(c.g, static_cast<float>(i / static_cast<size_t>(c.delay) - 1));
+            ASSERT_NEAR(out[i], expected, 1e-6f) << "g " << c.g << " delay " << c.delay << " sample " << i;
+        }
+    }
+}
+
+TEST(ModulatedDelay, FreshLineDelaysAnImpulseBy1000)
+{
+    auto line = std::make_unique<ModulatedDelay>();
+    EXPECT_EQ(line->readIndex, 23000);
+    EXPECT_EQ(line->readIndexOlder, 22999);
+    const std::vector<float> out = run(*line, impulse(3000), {333});
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], i == 1000 ? 1.0f : 0.0f) << i;
+}
+
+TEST(ModulatedDelay, ZeroDepthNeverMovesWhateverTheRate)
+{
+    auto line = std::make_unique<ModulatedDelay>();
+    line->rate = 0.003;
+    line->baseLength = 250;
+    const std::vector<float> input = noise(30000, 1);
+    const std::vector<float> out = run(*line, input);
+    // The new length takes effect at the first update, which the first sample runs.
+    for (size_t i = 250; i < out.size(); ++i)
+        ASSERT_EQ(out[i], input[i - 250]) << i;
+}
+
+TEST(ModulatedBlocks, DepthAtOrAboveTheDelayIsLoweredAndStays)
+{
+    for (float depth : {50.0f, 80.0f})
+    {
+        auto stage = std::make_unique<ModulatedAllpass>();
+        stage->baseDelay = 50;
+        stage->depth = depth;
+        stage->rate = 0.001f;
+        EXPECT_EQ(stage->depth, depth);
+        run(*stage, noise(100, 2));
+        EXPECT_EQ(stage->depth, 49.0f);
+        EXPECT_GE(stage->readOffset, 1);
+    }
+    for (double depth : {10.0, 11.5})
+    {
+        auto line = std::make_unique<ModulatedDelay>();
+        line->baseLength = 10;
+        line->depth = depth;
+        line->rate = 0.001;
+        run(*line, noise(100, 2));
+        EXPECT_EQ(line->depth, 9.0);
+    }
+}
+
+// With the LFO held at its crest (phase 0.25, rate 0) and depth 0.25, p = 100.25.
+TEST(ModulatedBlocks, QuarterSampleDelayInterpolates)
+{
+    const std::vector<float> input = noise(2000, 4);
+    for (bool interpolate : {true, false})
+    {
+        auto stage = std::make_unique<ModulatedAllpass>();
+        stage->phase = 0.25f;
+        stage->depth = 0.25f;
+        stage->interpolate = interpolate;
+        stage->updateModulation();
+        EXPECT_EQ(stage->readOffset, 100);
+        EXPECT_EQ(stage->weight, 0.75f);
+        EXPECT_EQ(stage->weightOlder, 0.25f);
+        const std::vector<float> out = run(*stage, input, {100, 1024});
+        for (size_t i = 101; i < out.size(); ++i)
+        {
+            const float expected =
+                interpolate ? 0.75f * input[i - 100] + 0.25f * input[i - 101] : input[i - 100];
+            ASSERT_EQ(out[i], expected) << "interpolate " << interpolate << " sample " << i;
+        }
+    }
+
+    auto line = std::make_unique<ModulatedDelay>();
+    line->phase = 0.25;
+    line->depth = 0.25;
+    line->baseLength = 100;
+    const std::vector<float> out = run(*line, input, {100, 1024});
+    for (size_t i = 101; i < out.size(); ++i)
+    {
+        const float expected = static_cast<float>(0.75 * input[i - 100] + 0.25 * input[i - 101]);
+        ASSERT_EQ(out[i], expected) << i;
+    }
+}
+
+// The 8-sample modulation cadence runs across chunks, so any chunking gives the same samples; the signal is
+// long enough to wrap both rings.
+TEST(ModulatedBlocks, ChunkSplitInvariance)
+{
+    const std::vector<float> input = noise(60000, 5);
+    const std::vector<int> ragged = {1, 3, 1024, 7, 500, 13, 8, 1000, 9, 2};
+
+    auto a = std::make_unique<ModulatedAllpass>();
+    a->baseDelay = 1733;
+    a->depth = 41.5f;
+    a->rate = 0.00037f;
+    a->gain = 0.62f;
+    auto b = std::make_unique<ModulatedAllpass>(*a);
+    EXPECT_EQ(run(*a, input), run(*b, input, ragged));
+
+    auto c = std::make_unique<ModulatedDelay>();
+    c->baseLength = 4111;
+    c->depth = 77.25;
+    c->rate = 0.00021;
+    auto d = std::make_unique<ModulatedDelay>(*c);
+    EXPECT_EQ(run(*c, input), run(*d, input, ragged));
+}
+
+// The owner clears by zeroing ring and output; positions, counters and the LFO run on.
+TEST(ModulatedBlocks, ClearedMemoryOutputsOnlyTheDirectPath)
+{
+    const std::vector<float> input = noise(4000, 6);
+
+    auto stage = std::make_unique<ModulatedAllpass>();
+    stage->baseDelay = 300;
+    stage->depth = 20;
+    stage->rate = 0.0005f;
+    stage->gain = 0.7f;
+    run(*stage, input, {777});
+    auto twin = std::make_unique<ModulatedAllpass>(*stage);
+    std::fill(std::begin(stage->ring), std::end(stage->ring), 0.0f);
+    std::fill(std::begin(stage->output), std::end(stage->output), 0.0f);
+    const std::vector<float> out = run(*stage, input, {100});
+    run(*twin, input, {100});
+    for (size_t i = 0; i < 280; ++i)
+        ASSERT_EQ(out[i], -(input[i] * 0.7f)) << i;
+    EXPECT_NE(out[400], -(input[400] * 0.7f));
+    EXPECT_EQ(stage->phase, twin->phase);
+    EXPECT_EQ(stage->readOffset, twin->readOffset);
+
+    auto line = std::make_unique<ModulatedDelay>();
+    line->baseLength = 300;
+    line->depth = 20;
+    line->rate = 0.0005;
+    run(*line, input, {777});
+    auto lineTwin = std::make_unique<ModulatedDelay>(*line);
+    std::fill(std::begin(line->ring), std::end(line->ring), 0.0f);
+    std::fill(std::begin(line->output), std::end(line->output), 0.0f);
+    const std::vector<float> lineOut = run(*line, input, {100});
+    run(*lineTwin, input, {100});
+    for (size_t i = 0; i < 279; ++i)
+        ASSERT_EQ(lineOut[i], 0.0f) << i;
+    EXPECT_NE(lineOut[400], 0.0f);
+    EXPECT_EQ(line->phase, lineTwin->phase);
+    EXPECT_EQ(line->readIndex, lineTwin->readIndex);
+}
+
+// Settings written by the owner take effect at the next update: the all-pass stage's first update in process
+// is its 9th sample, the delay line's fall on every multiple of 8 of its free-running count.
+TEST(ModulatedBlocks, UpdateCadence)
+{
+    std::vector<float> input(32);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<float>(i + 1);
+
+    auto stage = std::make_unique<ModulatedAllpass>();
+    stage->baseDelay = 5;
+    const std::vector<float> out = run(*stage, input, {3, 5, 24});
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], i < 8 ? 0.0f : input[i - 5]) << i;
+
+    auto line = std::make_unique<ModulatedDelay>();
+    line->process(input.data(), 3);
+    line->baseLength = 5;
+    line->process(input.data() + 3, 29);
+    for (size_t i = 3; i < input.size(); ++i)
+        ASSERT_EQ(line->output[i - 3], i < 8 ? 0.0f : input[i - 5]) << i;
+}
