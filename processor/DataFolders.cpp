@@ -1,0 +1,60 @@
+#include "processor/DataFolders.h"
+
+PluginSettings pluginSettings;
+
+namespace
+{
+juce::String applicationDataPath()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getFullPathName();
+}
+
+juce::String settingsPath()
+{
+    return productFolder() + juce::File::getSeparatorChar() + "Settings.json";
+}
+
+void createIfMissing(const juce::String& path)
+{
+    const juce::File folder(path);
+    if (!folder.exists())
+        folder.createDirectory();
+}
+} // namespace
+
+juce::String productFolder()
+{
+    const auto separator = juce::File::getSeparatorChar();
+    return applicationDataPath() + separator + "Tollbrook" + separator + "Valdrith";
+}
+
+void ensureDataFolders()
+{
+    createIfMissing(applicationDataPath() + juce::File::getSeparatorChar() + "Tollbrook");
+    createIfMissing(productFolder());
+    createIfMissing(productFolder() + juce::File::getSeparatorChar() + "Presets");
+}
+
+void PluginSettings::loadSettings()
+{
+    ensureDataFolders();
+    const juce::File file(settingsPath());
+    if (file.existsAsFile())
+    {
+        const juce::var parsed = juce::JSON::parse(file);
+        if (auto* object = parsed.getDynamicObject())
+            if (object->hasProperty("UiScaling"))
+                uiScaling = static_cast<int>(object->getProperty("UiScaling"));
+        return;
+    }
+    saveSettings();
+}
+
+void PluginSettings::saveSettings()
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty("UiScaling", uiScaling);
+    const juce::String text = juce::JSON::toString(juce::var(object.release()), false, 15);
+    ensureDataFolders();
+    juce::File(settingsPath()).replaceWithText(text, false, false, "\r\n");
+}
