@@ -58,3 +58,12 @@ void saturateBlock(float* block, int count)
         block[k] = ax > saturationLimit ? (x < 0.0f ? -1.0f : 1.0f) : y;
     }
 }
+
+void hardClipBlock(float* block, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const float x = block[k];
+        block[k] = x < -2.0f ? -2.0f : (x > 2.0f ? 2.0f : x);
+    }
+}

@@ -11,3 +11,6 @@ void addScaledBlock(float* target, const float* source, float gain, int count);
 
 // Soft saturation in place: an odd curve with slope 1 at 0 that approaches +-1 as |x| grows.
 void saturateBlock(float* block, int count);
+
+// Hard saturation in place: every sample limited to -2..2 (a NaN passes unchanged).
+void hardClipBlock(float* block, int count);

@@ -240,7 +240,8 @@ void ReverbEngine::recompute()
         stage.baseDelay = fitRing(delay, allpassDepth, ModulatedAllpass::ringLength);
         stage.rate = diffuserRateHz[k] / rate * modRate;
         stage.depth = allpassDepth;
-        assert(stage.baseDelay >= 1 && stage.baseDelay + stage.depth < ModulatedAllpass::ringLength);
+        assert(stage.baseDelay >= 1 &&
+               static_cast<float>(stage.baseDelay) + stage.depth < ModulatedAllpass::ringLength);
     }
 
     // Only the first four loop all-passes are configured; 4..7 stay plain 100-sample delays.
@@ -254,7 +255,8 @@ void ReverbEngine::recompute()
         stage.baseDelay = fitRing(delay, allpassDepth, ModulatedAllpass::ringLength);
         stage.rate = loopRateHz[j] / rate * modRate;
         stage.depth = allpassDepth;
-        assert(stage.baseDelay >= 1 && stage.baseDelay + stage.depth < ModulatedAllpass::ringLength);
+        assert(stage.baseDelay >= 1 &&
+               static_cast<float>(stage.baseDelay) + stage.depth < ModulatedAllpass::ringLength);
     }
 
     for (int j = 0; j < 4; ++j)
@@ -364,11 +366,7 @@ void ReverbEngine::processChunk(const float* inLeft, const float* inRight, float
             }
             else if (saturateMode == 2)
             {
-                for (int k = 0; k < m; ++k)
-                {
-                    const float x = mix[k];
-                    mix[k] = x < -2.0f ? -2.0f : (x > 2.0f ? 2.0f : x);
-                }
+                hardClipBlock(mix, m);
             }
             lows.process(mix, mix, m);
             highs.process(mix, mix, m);
