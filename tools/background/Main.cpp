@@ -156,17 +156,18 @@ void drawMakerMark(juce::Graphics& g, juce::Rectangle<float> area, juce::Colour 
     g.drawEllipse(area.reduced(1.3f), 2.6f);
 
     // The span: a deck band with a round arch cut out of it.
-    const auto deckTop = c.y - r * 0.14f;
+    const auto deckTop = c.y - r * 0.10f;
     const auto spanFoot = c.y + r * 0.30f;
-    const auto archRadius = r * 0.30f;
+    const auto archRadius = r * 0.31f;
     juce::Path span;
-    span.addRectangle(c.x - r * 0.66f, deckTop, r * 1.32f, spanFoot - deckTop);
-    juce::Path arch;
-    arch.addCentredArc(c.x, spanFoot, archRadius, archRadius, 0.0f, -juce::MathConstants<float>::halfPi,
-                       juce::MathConstants<float>::halfPi, true);
-    arch.closeSubPath();
-    span.addPath(arch);
-    span.setUsingNonZeroWinding(false);
+    span.startNewSubPath(c.x - r * 0.68f, deckTop);
+    span.lineTo(c.x + r * 0.68f, deckTop);
+    span.lineTo(c.x + r * 0.58f, spanFoot);
+    span.lineTo(c.x + archRadius, spanFoot);
+    span.addCentredArc(c.x, spanFoot, archRadius, archRadius, 0.0f, juce::MathConstants<float>::halfPi,
+                       -juce::MathConstants<float>::halfPi, false);
+    span.lineTo(c.x - r * 0.58f, spanFoot);
+    span.closeSubPath();
     g.fillPath(span);
 
     // Gate posts on the deck, joined by the toll bar.
@@ -208,23 +209,22 @@ void drawPicture(juce::Image& image, const Fonts& fonts)
 
     // Maker: mark and name, top left.
     const auto makerColour = juce::Colour(236, 244, 244).withAlpha(0.92f);
-    drawMakerMark(g, {26.0f, 33.0f, 60.0f, 60.0f}, makerColour);
+    drawMakerMark(g, {24.0f, 31.0f, 64.0f, 64.0f}, makerColour);
     g.setColour(makerColour);
-    g.fillPath(placedCapitals(fonts.regular, "TOLL", 0.42f, 40.0f, 58.0f, 104.0f, false));
-    g.fillPath(placedCapitals(fonts.regular, "BROOK", 0.42f, 68.0f, 86.0f, 104.0f, false));
+    g.fillPath(placedCapitals(fonts.regular, "TOLL", 0.42f, 40.0f, 59.0f, 117.0f, false));
+    g.fillPath(placedCapitals(fonts.regular, "BROOK", 0.42f, 68.0f, 87.0f, 117.0f, false));
     g.setColour(makerColour.withAlpha(0.45f));
-    g.fillRect(juce::Rectangle<float>(95.0f, 38.0f, 1.0f, 50.0f));
+    g.fillRect(juce::Rectangle<float>(104.0f, 37.0f, 1.0f, 52.0f));
 
     // Product name, top right, with a soft shadow.
     {
-        auto name = placedCapitals(fonts.light, "VALDRITH", 0.30f, 50.0f, 90.0f, 0.0f, false);
-        // Stretch the spacing so the name spans the whole box from 605 to 1025.
-        for (float tracking = 0.30f, i = 0; i < 8; ++i)
-        {
-            const auto width = name.getBounds().getWidth();
-            tracking += (420.0f - width) / (8.0f - 1.0f) / capitalsFont(fonts.light, 40.0f, 0.0f).getHeight();
-            name = placedCapitals(fonts.light, "VALDRITH", tracking, 50.0f, 90.0f, 605.0f, false);
-        }
+        // Spaced so that the name spans the whole box from 605 to 1025: the extra spacing opens the seven
+        // gaps.
+        const auto plainWidth =
+            placedCapitals(fonts.light, "VALDRITH", 0.0f, 50.0f, 90.0f, 0.0f, false).getBounds();
+        const auto tracking =
+            (420.0f - plainWidth.getWidth()) / 7.0f / capitalsFont(fonts.light, 40.0f, 0.0f).getHeight();
+        const auto name = placedCapitals(fonts.light, "VALDRITH", tracking, 50.0f, 90.0f, 605.0f, false);
         juce::DropShadow(juce::Colour(8, 24, 34).withAlpha(0.55f), 12, {2, 4}).drawForPath(g, name);
         g.setColour(juce::Colour(246, 250, 250));
         g.fillPath(name);
