@@ -3,6 +3,7 @@
 // the name.
 #pragma once
 
+#pragma GCC system_header
 #include_next <jpeglib.h>
 
 #if defined(__cplusplus) && defined(__RPCNDR_H__)
