@@ -25,6 +25,24 @@ bool isOpaque(juce::Colour c)
     return c.getAlpha() > 200;
 }
 
+// Alpha-weighted centre of what is drawn inside the ring: the pointer alone.
+juce::Point<double> pointerCentroid(const juce::Image& image)
+{
+    double sx = 0.0, sy = 0.0, weight = 0.0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const double px = x + 0.5, py = y + 0.5;
+            if (std::hypot(px - centre, py - centre) >= 33.5)
+                continue;
+            const double a = image.getPixelAt(x, y).getAlpha();
+            sx += a * px;
+            sy += a * py;
+            weight += a;
+        }
+    return {sx / weight, sy / weight};
+}
+
 struct KnobCase
 {
     double p;
@@ -73,6 +91,11 @@ TEST_F(EditorTest, KnobArcsRingAndPointer)
         EXPECT_TRUE(isOpaque(image.getPixelAt(tip.x, tip.y)));
         EXPECT_TRUE(sameColour(image.getPixelAt(tip.x, tip.y).withAlpha(1.0f), ThemeColours::darkSlate, 2));
         EXPECT_EQ(image.getPixelAt(opposite.x, opposite.y).getAlpha(), 0);
+
+        // The pointer's direction to a fraction of a degree: it stops 1.5 degrees short of the arcs' ends.
+        const auto centroid = pointerCentroid(image);
+        const double measured = std::atan2(centroid.x - centre, centre - centroid.y);
+        EXPECT_NEAR(std::remainder(measured - direction, 2 * pi) * 180 / pi, 0.0, 0.3);
     }
 }
 
