@@ -339,6 +339,12 @@ struct ProcessingCase
     double sampleRate;
 };
 
+void PrintTo(const ProcessingCase& c, std::ostream* out)
+{
+    *out << c.inputChannels << " in, Stereo " << (c.stereoMode ? "on" : "off") << ", " << c.sampleRate
+         << " Hz";
+}
+
 class Vst3Processing : public ::testing::TestWithParam<ProcessingCase>
 {
 };
