@@ -72,8 +72,9 @@ int main(int argc, char** argv)
     }
 
     // The plug-in reads and writes <application data>/Tollbrook/Valdrith; give it a folder of its own.
+    // A unique name: ctest runs many of these processes at once, and each deletes its folder at the end.
     testPaths.dataRoot = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                             .getNonexistentChildFile("valdrith-host-tests", "", false);
+                             .getChildFile("valdrith-host-tests-" + juce::Uuid().toDashedString());
     // JUCE 7.0.5 takes the application-data folder from HOME (~/.config) and ignores XDG_CONFIG_HOME; both
     // are set so that anything else started from here agrees.
     const auto home = testPaths.dataRoot.getChildFile("home");
