@@ -127,6 +127,17 @@ TEST_F(EditorTest, LabelButtonHoverShowsHandAndBrightens)
 
     EXPECT_NEAR(strongestAlpha(), 178, 1);
 
+    // Open Sans Light at height 24, centred in the button.
+    juce::Image reference(juce::Image::ARGB, 215, 24, true);
+    {
+        juce::Graphics g(reference);
+        g.setColour(juce::Colours::white);
+        g.setFont(EmbeddedFonts::light(24.0f));
+        g.drawText(button.getButtonText(), 0, 0, 215, 24, juce::Justification::centred, true);
+    }
+    auto inked = [](juce::Colour c) { return c.getAlpha() > 100; };
+    EXPECT_EQ(boundsWhere(render(button), inked), boundsWhere(reference, inked));
+
     button.mouseEnter(mouseEventFor(button));
     EXPECT_EQ(button.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::PointingHandCursor));
     EXPECT_NEAR(strongestAlpha(), 229, 1);

@@ -252,10 +252,28 @@ TEST_F(EditorTest, PillControlsHoverBrightensBox)
         control->setLookAndFeel(&lookAndFeel);
         control->setSize(135, 45);
 
+        // A grey text (the control's own colour) shows the text's brightening, which white would hide.
+        const auto grey = juce::Colour(120, 120, 120);
+        control->setColour(spinnerTextColourId, grey);
+        auto pixelsOf = [control](juce::Colour colour)
+        {
+            const auto image = render(*control);
+            int count = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    count += sameColour(image.getPixelAt(x, y), colour, 1) ? 1 : 0;
+            return count;
+        };
+
         control->mouseEnter(mouseEventFor(*control));
         EXPECT_TRUE(pixelIs(render(*control), 4, 22, ThemeColours::accent.brighter(0.2f)));
+        EXPECT_GT(pixelsOf(grey.brighter(0.3f)), 20);
+        EXPECT_EQ(pixelsOf(grey), 0);
+
         control->mouseExit(mouseEventFor(*control));
         EXPECT_TRUE(pixelIs(render(*control), 4, 22, ThemeColours::accent));
+        EXPECT_GT(pixelsOf(grey), 20);
+        EXPECT_EQ(pixelsOf(grey.brighter(0.3f)), 0);
         control->setLookAndFeel(nullptr);
     }
 }

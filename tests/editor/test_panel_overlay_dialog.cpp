@@ -208,3 +208,38 @@ TEST_F(EditorTest, OverlayVeilAndClicks)
         EXPECT_EQ(overlay.isVisible(), !closeOnClick) << closeOnClick;
     }
 }
+
+TEST_F(EditorTest, OverlayPaintHandsFocusToDialogField)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    tolerateXErrors();
+
+    juce::Component editor;
+    juce::TextButton control("behind");
+    ModalOverlay overlay;
+    InputDialog dialog;
+    editor.setLookAndFeel(&lookAndFeel);
+    editor.setBounds(0, 0, 1062, 897);
+    control.setBounds(10, 10, 100, 25);
+    editor.addAndMakeVisible(overlay);
+    editor.addAndMakeVisible(control); // lies above the overlay until the overlay paints
+    overlay.setBounds(editor.getLocalBounds());
+    editor.addToDesktop(0);
+    editor.setVisible(true);
+
+    dialog.show("Save Preset", {"Save", "Cancel"}, [](std::string, int) {});
+    overlay.setContent(dialog);
+    overlay.setVisible(true);
+    render(editor);
+
+    EXPECT_EQ(editor.getChildComponent(editor.getNumChildComponents() - 1), &overlay);
+    auto* field = fieldOf(dialog);
+    ASSERT_NE(field, nullptr);
+    if (!editor.hasKeyboardFocus(true))
+        GTEST_SKIP() << "the display gives no keyboard focus";
+    EXPECT_TRUE(field->hasKeyboardFocus(false));
+
+    editor.removeFromDesktop();
+    editor.setLookAndFeel(nullptr);
+}
