@@ -26,7 +26,8 @@ if [ -n "$bundle" ]; then
   echo "Installed $HOME/.vst3/Valdrith.vst3"
 fi
 if [ -d "$root/presets" ] && compgen -G "$root/presets/*.xml" >/dev/null; then
-  presets="${XDG_CONFIG_HOME:-$HOME/.config}/Tollbrook/Valdrith/Presets"
+  # JUCE reads application data from ~/.config on Linux whatever XDG_CONFIG_HOME says.
+  presets="$HOME/.config/Tollbrook/Valdrith/Presets"
   mkdir -p "$presets"
   cp -n "$root"/presets/*.xml "$presets/"
   echo "Factory presets in $presets"
