@@ -231,13 +231,15 @@ TEST_F(EditorTest, OverlayPaintHandsFocusToDialogField)
     dialog.show("Save Preset", {"Save", "Cancel"}, [](std::string, int) {});
     overlay.setContent(dialog);
     overlay.setVisible(true);
+    control.grabKeyboardFocus();
+    if (!control.hasKeyboardFocus(false))
+        GTEST_SKIP() << "the display gives no keyboard focus";
+
     render(editor);
 
     EXPECT_EQ(editor.getChildComponent(editor.getNumChildComponents() - 1), &overlay);
     auto* field = fieldOf(dialog);
     ASSERT_NE(field, nullptr);
-    if (!editor.hasKeyboardFocus(true))
-        GTEST_SKIP() << "the display gives no keyboard focus";
     EXPECT_TRUE(field->hasKeyboardFocus(false));
 
     editor.removeFromDesktop();
