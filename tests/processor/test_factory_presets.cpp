@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 juce::Array<juce::File> shippedPresets()
@@ -64,4 +66,47 @@ TEST(FactoryPresets, ProcessorStartsOnBasicReverb)
     EXPECT_EQ(processor.engines[0].wet, processor.engines[1].wet);
     EXPECT_GT(processor.engines[0].wet, 0.0f);
     EXPECT_GT(processor.engines[0].dry, 0.0f);
+}
+
+TEST(FactoryPresets, EverySoundIsFiniteBoundedAndAudible)
+{
+    installPresets();
+    for (int p = 0; p < numFactoryPresets; ++p)
+    {
+        TesselAudioProcessor processor;
+        processor.loadPreset(factoryPresets[p].name);
+        ASSERT_EQ(processor.getProgramName(0), factoryPresets[p].name);
+        processor.prepareToPlay(48000.0, 512);
+        juce::Random random(9);
+        juce::MidiBuffer midi;
+        float peak = 0.0f, lastSecond = 0.0f;
+        bool finite = true;
+        // Half a second of noise, then four seconds of silence.
+        for (int block = 0; block < 4 * 94 + 47; ++block)
+        {
+            juce::AudioBuffer<float> buffer(2, 512);
+            buffer.clear();
+            if (block < 47)
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample(c, i, random.nextFloat() * 0.5f - 0.25f);
+            processor.processBlock(buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    finite = finite && std::isfinite(buffer.getSample(c, i));
+            peak = std::max(peak, buffer.getMagnitude(0, 512));
+            if (block >= 3 * 94 + 47)
+                lastSecond = std::max(lastSecond, buffer.getMagnitude(0, 512));
+        }
+        const juce::String name(factoryPresets[p].name);
+        EXPECT_TRUE(finite) << name;
+        EXPECT_GT(peak, 0.05f) << name;
+        EXPECT_LT(peak, 4.0f) << name;
+        // Only the frozen and the long shimmer settings still sound three seconds after the input stops.
+        const bool sustains = name == "Frozen Pad" || name.startsWith("Shimmer");
+        if (sustains)
+            EXPECT_GT(lastSecond, 1e-3f) << name;
+        else
+            EXPECT_LT(lastSecond, peak * 0.1f) << name;
+    }
 }
