@@ -215,6 +215,8 @@ void ReverbEngine::clear()
 
 void ReverbEngine::recompute()
 {
+    // The shifters need at least 12 Hz for grains of non-zero length.
+    assert(sampleRate >= 12);
     const float rate = static_cast<float>(sampleRate);
     const double rateAsDouble = static_cast<double>(sampleRate);
 
@@ -240,6 +242,7 @@ void ReverbEngine::recompute()
         stage.baseDelay = fitRing(delay, allpassDepth, ModulatedAllpass::ringLength);
         stage.rate = diffuserRateHz[k] / rate * modRate;
         stage.depth = allpassDepth;
+        assert(stage.depth >= 0.0f && stage.rate >= 0.0f);
         assert(stage.baseDelay >= 1 &&
                static_cast<float>(stage.baseDelay) + stage.depth < ModulatedAllpass::ringLength);
     }
@@ -255,6 +258,7 @@ void ReverbEngine::recompute()
         stage.baseDelay = fitRing(delay, allpassDepth, ModulatedAllpass::ringLength);
         stage.rate = loopRateHz[j] / rate * modRate;
         stage.depth = allpassDepth;
+        assert(stage.depth >= 0.0f && stage.rate >= 0.0f);
         assert(stage.baseDelay >= 1 &&
                static_cast<float>(stage.baseDelay) + stage.depth < ModulatedAllpass::ringLength);
     }
@@ -268,6 +272,7 @@ void ReverbEngine::recompute()
         line.baseLength = fitRing(length, depth, ModulatedDelay::ringLength);
         line.rate = static_cast<double>(delayRateHz[j] / rate * modRate);
         line.depth = static_cast<double>(depth);
+        assert(line.depth >= 0.0 && line.rate >= 0.0);
         assert(line.baseLength >= 1 && line.baseLength + line.depth < ModulatedDelay::ringLength);
     }
 }
