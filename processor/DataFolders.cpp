@@ -1,5 +1,7 @@
 #include "processor/DataFolders.h"
 
+#include "processor/AtomicFile.h"
+
 PluginSettings pluginSettings;
 
 namespace
@@ -56,5 +58,9 @@ void PluginSettings::saveSettings()
     object->setProperty("UiScaling", uiScaling);
     const juce::String text = juce::JSON::toString(juce::var(object.release()), false, 15);
     ensureDataFolders();
-    juce::File(settingsPath()).replaceWithText(text, false, false, "\r\n");
+    // UTF-8 without a byte-order mark, CR LF line ends; written whole or not at all, so a failed write keeps
+    // the previous file.
+    juce::MemoryOutputStream bytes;
+    bytes.writeText(text, false, false, "\r\n");
+    writeFileAtomically(juce::File(settingsPath()), bytes.getMemoryBlock());
 }
