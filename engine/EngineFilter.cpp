@@ -6,9 +6,10 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-// Coefficient = bracket * n: the bracketed sums stay in single precision like every other common quantity;
-// only the product with the normaliser is formed in double and rounded to single on storing.
-float timesNormaliser(float bracket, float n)
+// Coefficient = bracket * n, the whole coefficient formed in double from the single-precision quantities and
+// rounded to single once on storing (a single bracket would make the double product a no-op). The normaliser
+// itself is single precision.
+float timesNormaliser(double bracket, float n)
 {
     return static_cast<float>(static_cast<double>(bracket) * static_cast<double>(n));
 }
@@ -92,14 +93,16 @@ void EngineFilter::computeCoefficients()
     case notch:
     case peak:
     {
-        const float AKQ = A * KQ;
-        const float n = 1.0f / (1.0f + (type == peak && !boost ? AKQ : KQ) + V);
-        const float feedback1 = timesNormaliser(2.0f * (V - 1.0f), n);
+        const bool peakCut = type == peak && !boost;
+        const float n = 1.0f / (1.0f + (peakCut ? A * KQ : KQ) + V);
+        const double Vd = V, KQd = KQ;
+        const double AKQd = static_cast<double>(A) * KQd;
+        const float feedback1 = timesNormaliser(2.0 * (Vd - 1.0), n);
         a1 = feedback1;
-        a2 = timesNormaliser(1.0f - (type == peak && !boost ? AKQ : KQ) + V, n);
+        a2 = timesNormaliser(1.0 - (peakCut ? AKQd : KQd) + Vd, n);
         if (type == lowPass)
         {
-            b0 = timesNormaliser(V, n);
+            b0 = timesNormaliser(Vd, n);
             b1 = 2.0f * b0;
             b2 = b0;
         }
@@ -111,22 +114,22 @@ void EngineFilter::computeCoefficients()
         }
         else if (type == bandPass)
         {
-            b0 = timesNormaliser(KQ, n);
+            b0 = timesNormaliser(KQd, n);
             b1 = 0.0f;
             b2 = -b0;
         }
         else if (type == notch)
         {
-            b0 = timesNormaliser(1.0f + V, n);
+            b0 = timesNormaliser(1.0 + Vd, n);
             b1 = feedback1;
             b2 = b0;
         }
         else
         {
-            const float forward = boost ? AKQ : KQ;
-            b0 = timesNormaliser(1.0f + forward + V, n);
+            const double forward = boost ? AKQd : KQd;
+            b0 = timesNormaliser(1.0 + forward + Vd, n);
             b1 = feedback1;
-            b2 = timesNormaliser(1.0f - forward + V, n);
+            b2 = timesNormaliser(1.0 - forward + Vd, n);
         }
         break;
     }
@@ -136,25 +139,26 @@ void EngineFilter::computeCoefficients()
         const float S = sqrtf(2.0f) * K;
         const float SA = sqrtf(2.0f * A) * K;
         const float AV = A * K * K;
+        const double Ad = A, Vd = V, Sd = S, SAd = SA, AVd = AV;
         if (type == lowShelf)
         {
             if (boost)
             {
                 const float n = 1.0f / (1.0f + S + V);
-                b0 = timesNormaliser(1.0f + SA + AV, n);
-                b1 = timesNormaliser(2.0f * (AV - 1.0f), n);
-                b2 = timesNormaliser(1.0f - SA + AV, n);
-                a1 = timesNormaliser(2.0f * (V - 1.0f), n);
-                a2 = timesNormaliser(1.0f - S + V, n);
+                b0 = timesNormaliser(1.0 + SAd + AVd, n);
+                b1 = timesNormaliser(2.0 * (AVd - 1.0), n);
+                b2 = timesNormaliser(1.0 - SAd + AVd, n);
+                a1 = timesNormaliser(2.0 * (Vd - 1.0), n);
+                a2 = timesNormaliser(1.0 - Sd + Vd, n);
             }
             else
             {
                 const float n = 1.0f / (1.0f + SA + AV);
-                b0 = timesNormaliser(1.0f + S + V, n);
-                b1 = timesNormaliser(2.0f * (V - 1.0f), n);
-                b2 = timesNormaliser(1.0f - S + V, n);
-                a1 = timesNormaliser(2.0f * (AV - 1.0f), n);
-                a2 = timesNormaliser(1.0f - SA + AV, n);
+                b0 = timesNormaliser(1.0 + Sd + Vd, n);
+                b1 = timesNormaliser(2.0 * (Vd - 1.0), n);
+                b2 = timesNormaliser(1.0 - Sd + Vd, n);
+                a1 = timesNormaliser(2.0 * (AVd - 1.0), n);
+                a2 = timesNormaliser(1.0 - SAd + AVd, n);
             }
         }
         else
@@ -162,20 +166,20 @@ void EngineFilter::computeCoefficients()
             if (boost)
             {
                 const float n = 1.0f / (1.0f + S + V);
-                b0 = timesNormaliser(A + SA + V, n);
-                b1 = timesNormaliser(2.0f * (V - A), n);
-                b2 = timesNormaliser(A - SA + V, n);
-                a1 = timesNormaliser(2.0f * (V - 1.0f), n);
-                a2 = timesNormaliser(1.0f - S + V, n);
+                b0 = timesNormaliser(Ad + SAd + Vd, n);
+                b1 = timesNormaliser(2.0 * (Vd - Ad), n);
+                b2 = timesNormaliser(Ad - SAd + Vd, n);
+                a1 = timesNormaliser(2.0 * (Vd - 1.0), n);
+                a2 = timesNormaliser(1.0 - Sd + Vd, n);
             }
             else
             {
                 const float n = 1.0f / (A + SA + V);
-                b0 = timesNormaliser(1.0f + S + V, n);
-                b1 = timesNormaliser(2.0f * (V - 1.0f), n);
-                b2 = timesNormaliser(1.0f - S + V, n);
-                a1 = timesNormaliser(2.0f * (V - A), n);
-                a2 = timesNormaliser(A - SA + V, n);
+                b0 = timesNormaliser(1.0 + Sd + Vd, n);
+                b1 = timesNormaliser(2.0 * (Vd - 1.0), n);
+                b2 = timesNormaliser(1.0 - Sd + Vd, n);
+                a1 = timesNormaliser(2.0 * (Vd - Ad), n);
+                a2 = timesNormaliser(Ad - SAd + Vd, n);
             }
         }
         break;

@@ -43,13 +43,13 @@ int fitRing(int delay, float depth, int ringLength)
     return delay < limit ? delay : limit;
 }
 
-// dB to linear gain with -30 dB and below muted; single-precision power with the exponent formed in single
-// from the value rounded to float.
+// dB to linear gain with -30 dB and below muted; single-precision power whose exponent v x 0.05 is formed in
+// double from the mapped value and rounded to single, as every other step on the mapped value stays double.
 float decibelsToGain(double decibels)
 {
     if (decibels <= -30.0)
         return 0.0f;
-    return std::pow(10.0f, static_cast<float>(decibels) * 0.05f);
+    return std::pow(10.0f, static_cast<float>(decibels * 0.05));
 }
 
 constexpr float diffuserDelayTable[12] = {56.797f,  59.12f,  65.1785f, 67.324f, 69.7954f, 72.55f,

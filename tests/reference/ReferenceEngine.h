@@ -21,20 +21,6 @@
 namespace reference
 {
 
-// The two rounding steps on which readings have differed, switchable so that a comparison can look past a
-// known disagreement. The defaults are this file's reading (see the head of the file).
-struct Readings
-{
-    bool coefficientBracketInDouble = true; // false: bracket in single, then the product with n
-    bool decibelExponentInDouble = true;    // false: v rounded to single, then × 0.05f
-};
-
-inline Readings& readings()
-{
-    static Readings current;
-    return current;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Filter
 
@@ -117,24 +103,19 @@ struct EngineFilter
             a1 = -r;
             a2 = 0.0f;
         }
-        else if (readings().coefficientBracketInDouble)
-        {
-            secondOrder<double>(g >= 0.0f, A, V, KQ, S, SA, AV);
-        }
         else
         {
-            secondOrder<float>(g >= 0.0f, A, V, KQ, S, SA, AV);
+            secondOrder(g >= 0.0f, A, V, KQ, S, SA, AV);
         }
     }
 
-    // The second-order rows. Each coefficient that is a product with the normaliser n is formed in double and
-    // rounded once; T is the precision of the bracket that multiplies n.
-    template <typename T>
+    // The second-order rows. Each coefficient that is a product with the normaliser n is formed in double,
+    // bracket included, and rounded once.
     void secondOrder(bool boost, float Af, float Vf, float KQf, float Sf, float SAf, float AVf)
     {
-        const T one = 1, two = 2;
-        const T A = Af, V = Vf, KQ = KQf, S = Sf, SA = SAf, AV = AVf;
-        auto times = [](T bracket, float n)
+        const double one = 1, two = 2;
+        const double A = Af, V = Vf, KQ = KQf, S = Sf, SA = SAf, AV = AVf;
+        auto times = [](double bracket, float n)
         { return static_cast<float>(static_cast<double>(bracket) * static_cast<double>(n)); };
         switch (type)
         {
@@ -674,8 +655,6 @@ struct ReverbEngine
     {
         if (v <= -30.0)
             return 0.0f;
-        if (!readings().decibelExponentInDouble)
-            return std::pow(10.0f, static_cast<float>(v) * 0.05f);
         return std::pow(10.0f, static_cast<float>(v * 0.05));
     }
 

@@ -412,21 +412,6 @@ private:
     unsigned int saved;
 };
 
-// The comparison applies the engine's present reading of the two disputed rounding steps (both in single
-// precision) until they are settled; VALDRITH_REFERENCE_READINGS=reference compares against the reference's
-// own.
-reference::Readings comparedReadings()
-{
-    reference::Readings chosen;
-    const char* text = std::getenv("VALDRITH_REFERENCE_READINGS");
-    if (text == nullptr || std::string(text) != "reference")
-    {
-        chosen.coefficientBracketInDouble = false;
-        chosen.decibelExponentInDouble = false;
-    }
-    return chosen;
-}
-
 class Equivalence : public ::testing::TestWithParam<RunConfig>
 {
 };
@@ -434,7 +419,6 @@ class Equivalence : public ::testing::TestWithParam<RunConfig>
 TEST_P(Equivalence, RandomRunIsBitIdentical)
 {
     const RunConfig config = GetParam();
-    reference::readings() = comparedReadings();
     const ScopedFlushDenormals denormals(config.flushDenormals);
     std::mt19937 rng(config.seed);
     auto uniform = [&rng](float low, float high)
