@@ -1,6 +1,7 @@
 // Cost of the whole processor (both engines, routing, parameter hand-over) at 48000 Hz in 512-sample blocks
 // on the "Basic Reverb" preset, as a real-time factor: seconds of audio processed per CPU second (counter
-// "xRealTime").
+// "xRealTime"). Argument "mode": 0 the preset with Stereo off, 1 with Stereo on, 2 Stereo on with shimmer
+// "+ U/D" and soft saturation (the heaviest setting).
 #include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +17,7 @@ constexpr int blockSize = 512;
 juce::File presetHome;
 
 // A processor started from the shipped "Basic Reverb" file in a temporary application-data folder.
-std::unique_ptr<TesselAudioProcessor> basicReverb(bool stereo)
+std::unique_ptr<TesselAudioProcessor> basicReverb(int mode)
 {
     const auto presets = presetHome.getChildFile(".config/Tollbrook/Valdrith/Presets");
     presets.createDirectory();
@@ -24,14 +25,21 @@ std::unique_ptr<TesselAudioProcessor> basicReverb(bool stereo)
         .getChildFile("Basic Reverb.xml")
         .copyFileTo(presets.getChildFile("Basic Reverb.xml"));
     auto processor = std::make_unique<TesselAudioProcessor>();
-    processor->valueTreeState.getParameter(parameterIDs[14])->setValueNotifyingHost(stereo ? 1.0f : 0.0f);
+    auto set = [&](int index, float value)
+    { processor->valueTreeState.getParameter(parameterIDs[index])->setValueNotifyingHost(value); };
+    set(14, mode >= 1 ? 1.0f : 0.0f);
+    if (mode == 2)
+    {
+        set(13, 1.0f); // Shimmer "+ U/D"
+        set(15, 0.5f); // Saturate "Soft"
+    }
     processor->prepareToPlay(rate, blockSize);
     return processor;
 }
 
 void processBlockBenchmark(benchmark::State& state)
 {
-    auto processor = basicReverb(state.range(0) != 0);
+    auto processor = basicReverb(static_cast<int>(state.range(0)));
     if (processor->getProgramName(0) != "Basic Reverb")
     {
         state.SkipWithError("Basic Reverb preset not found");
@@ -43,6 +51,17 @@ void processBlockBenchmark(benchmark::State& state)
         for (int i = 0; i < blockSize; ++i)
             input.setSample(c, i, random.nextFloat() * 0.5f - 0.25f);
     juce::MidiBuffer midi;
+    buffer.makeCopyOf(input, true);
+    processor->processBlock(buffer, midi);
+    const auto& engine = processor->engines[0];
+    const bool configured = engine.stereo == (state.range(0) >= 1) &&
+                            engine.shimmerMode == (state.range(0) == 2 ? 5 : engine.shimmerMode) &&
+                            engine.saturateMode == (state.range(0) == 2 ? 1 : engine.saturateMode);
+    if (!configured)
+    {
+        state.SkipWithError("the engines did not take the benchmark's settings");
+        return;
+    }
     for (auto _ : state)
     {
         buffer.makeCopyOf(input, true);
@@ -55,7 +74,7 @@ void processBlockBenchmark(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(processBlockBenchmark)->ArgName("stereo")->Arg(0)->Arg(1);
+BENCHMARK(processBlockBenchmark)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2);
 
 int main(int argc, char** argv)
 {
