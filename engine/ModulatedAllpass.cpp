@@ -1,6 +1,8 @@
 #include "engine/ModulatedAllpass.h"
 
+#include <algorithm>
 #include <cassert>
+#include <emmintrin.h>
 #include <math.h>
 
 namespace
@@ -41,25 +43,28 @@ void ModulatedAllpass::updateModulation()
     sampleCounter = 0;
 }
 
-void ModulatedAllpass::process(const float* input, int count)
+namespace
 {
-    assert(count <= maxChunk);
-    for (int i = 0; i < count; ++i)
+// Runs n (at most 8) samples with the current modulation, one after the other.
+inline void allpassScalar(ModulatedAllpass& stage, const float* input, float* output, int n)
+{
+    constexpr int ringLength = ModulatedAllpass::ringLength;
+    float* const ring = stage.ring;
+    int writeIndex = stage.writeIndex;
+    const float gain = stage.gain;
+    for (int i = 0; i < n; ++i)
     {
-        if (sampleCounter >= 8)
-            updateModulation();
-
-        int j = writeIndex - readOffset;
+        int j = writeIndex - stage.readOffset;
         if (j < 0)
             j += ringLength;
 
         float d;
-        if (interpolate)
+        if (stage.interpolate)
         {
-            int k = writeIndex - readOffsetOlder;
+            int k = writeIndex - stage.readOffsetOlder;
             if (k < 0)
                 k += ringLength;
-            d = weight * ring[j] + weightOlder * ring[k];
+            d = stage.weight * ring[j] + stage.weightOlder * ring[k];
         }
         else
         {
@@ -73,6 +78,53 @@ void ModulatedAllpass::process(const float* input, int count)
         ++writeIndex;
         if (writeIndex >= ringLength)
             writeIndex -= ringLength;
-        ++sampleCounter;
+    }
+    stage.writeIndex = writeIndex;
+    stage.sampleCounter += static_cast<std::uint32_t>(n);
+}
+
+// Eight samples at once with the same per-sample arithmetic. Valid when every read of the eight lies before
+// the first slot they write (readOffset >= 8) and no index wraps; the reads then see exactly what the
+// sample-by-sample form sees.
+inline void allpassEight(ModulatedAllpass& stage, const float* input, float* output)
+{
+    float* const ring = stage.ring;
+    const int writeIndex = stage.writeIndex;
+    const int j = writeIndex - stage.readOffset;
+    const __m128 gain = _mm_set1_ps(stage.gain);
+    for (int h = 0; h < 8; h += 4)
+    {
+        __m128 d;
+        if (stage.interpolate)
+            d = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(stage.weight), _mm_loadu_ps(ring + j + h)),
+                           _mm_mul_ps(_mm_set1_ps(stage.weightOlder), _mm_loadu_ps(ring + j - 1 + h)));
+        else
+            d = _mm_loadu_ps(ring + j + h);
+        const __m128 v = _mm_add_ps(_mm_mul_ps(d, gain), _mm_loadu_ps(input + h));
+        _mm_storeu_ps(ring + writeIndex + h, v);
+        _mm_storeu_ps(output + h, _mm_sub_ps(d, _mm_mul_ps(v, gain)));
+    }
+    const int next = writeIndex + 8;
+    stage.writeIndex = next >= ModulatedAllpass::ringLength ? next - ModulatedAllpass::ringLength : next;
+    stage.sampleCounter += 8;
+}
+} // namespace
+
+void ModulatedAllpass::process(const float* input, int count)
+{
+    assert(count <= maxChunk);
+    int i = 0;
+    while (i < count)
+    {
+        if (sampleCounter >= 8)
+            updateModulation();
+        // Samples left until the next modulation update, all read at the same offsets.
+        const int run = std::min(8 - static_cast<int>(sampleCounter), count - i);
+        const int j = writeIndex - readOffset;
+        if (run == 8 && readOffset >= 8 && writeIndex + 8 <= ringLength && j >= 1)
+            allpassEight(*this, input + i, output + i);
+        else
+            allpassScalar(*this, input + i, output + i, run);
+        i += run;
     }
 }
