@@ -192,16 +192,24 @@ void EngineFilter::computeCoefficients()
 
 void EngineFilter::process(const float* input, float* output, int count)
 {
+    // Coefficients and history in locals: a store to output cannot then be taken for a write to the record,
+    // and the history stays in registers instead of going through memory every sample.
+    const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+    float hx1 = x1, hx2 = x2, hy1 = y1, hy2 = y2;
     for (int i = 0; i < count; ++i)
     {
         const float x = input[i];
-        const float y = ((b1 * x1 + b0 * x) + b2 * x2) - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
+        const float y = ((c1 * hx1 + c0 * x) + c2 * hx2) - d1 * hy1 - d2 * hy2;
+        hx2 = hx1;
+        hx1 = x;
+        hy2 = hy1;
+        hy1 = y;
         output[i] = y;
     }
+    x1 = hx1;
+    x2 = hx2;
+    y1 = hy1;
+    y2 = hy2;
 }
 
 void EngineFilter::reset()
@@ -210,4 +218,35 @@ void EngineFilter::reset()
     x2 = 0.0f;
     y1 = 0.0f;
     y2 = 0.0f;
+}
+
+void processFilterPair(EngineFilter& first, EngineFilter& second, float* block, int count)
+{
+    const float fb0 = first.b0, fb1 = first.b1, fb2 = first.b2, fa1 = first.a1, fa2 = first.a2;
+    const float sb0 = second.b0, sb1 = second.b1, sb2 = second.b2, sa1 = second.a1, sa2 = second.a2;
+    float fx1 = first.x1, fx2 = first.x2, fy1 = first.y1, fy2 = first.y2;
+    float sx1 = second.x1, sx2 = second.x2, sy1 = second.y1, sy2 = second.y2;
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = block[i];
+        const float y = ((fb1 * fx1 + fb0 * x) + fb2 * fx2) - fa1 * fy1 - fa2 * fy2;
+        fx2 = fx1;
+        fx1 = x;
+        fy2 = fy1;
+        fy1 = y;
+        const float z = ((sb1 * sx1 + sb0 * y) + sb2 * sx2) - sa1 * sy1 - sa2 * sy2;
+        sx2 = sx1;
+        sx1 = y;
+        sy2 = sy1;
+        sy1 = z;
+        block[i] = z;
+    }
+    first.x1 = fx1;
+    first.x2 = fx2;
+    first.y1 = fy1;
+    first.y2 = fy2;
+    second.x1 = sx1;
+    second.x2 = sx2;
+    second.y1 = sy1;
+    second.y2 = sy2;
 }

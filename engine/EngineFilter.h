@@ -42,3 +42,8 @@ struct EngineFilter
     // Clears the history only; settings and coefficients stay.
     void reset();
 };
+
+// Runs `first` and then `second` over block in place, as first.process followed by second.process would, but
+// sample by sample in one pass: the two recursions are independent of each other within a sample, so the
+// processor overlaps their latencies instead of waiting for one after the other.
+void processFilterPair(EngineFilter& first, EngineFilter& second, float* block, int count);

@@ -2,18 +2,44 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 #include <math.h>
 
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
+
+// sinf of angle, taken from the cache when the angle is the very one (bit for bit) computed last time.
+inline float cachedSine(float angle, float& cachedAngle, float& cachedValue)
+{
+    std::uint32_t a, c;
+    std::memcpy(&a, &angle, sizeof a);
+    std::memcpy(&c, &cachedAngle, sizeof c);
+    if (a != c)
+    {
+        cachedAngle = angle;
+        cachedValue = sinf(angle);
+    }
+    return cachedValue;
 }
+
+// A quiet NaN with a payload: never the bit pattern of an angle an update computes, so the first update
+// always takes the sine.
+inline float noAngle()
+{
+    const std::uint32_t bits = 0x7FC0DEADu;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+} // namespace
 
 ModulatedAllpass::ModulatedAllpass()
     : ring(), output(), writeIndex(ringLength - 1), sampleCounter(0), phase(0.0f), readOffset(0),
       readOffsetOlder(0), weight(0.0f), weightOlder(0.0f), baseDelay(100), gain(0.0f), depth(0.0f),
-      rate(0.0f), interpolate(true)
+      rate(0.0f), interpolate(true), sineAngle(noAngle()), sine(0.0f)
 {
     updateModulation();
 }
@@ -26,7 +52,7 @@ void ModulatedAllpass::updateModulation()
 
     const float twicePhase = 2.0f * phase;
     const float angle = static_cast<float>(static_cast<double>(twicePhase) * pi);
-    const float s = sinf(angle);
+    const float s = cachedSine(angle, sineAngle, sine);
 
     if (depth >= static_cast<float>(baseDelay))
         depth = static_cast<float>(baseDelay - 1);
@@ -113,13 +139,19 @@ inline void allpassEight(ModulatedAllpass& stage, const float* input, float* out
 void ModulatedAllpass::process(const float* input, int count)
 {
     assert(count <= maxChunk);
-    int i = 0;
-    while (i < count)
+    processRange(input, 0, count);
+}
+
+void ModulatedAllpass::processRange(const float* input, int begin, int end)
+{
+    assert(end <= maxChunk);
+    int i = begin;
+    while (i < end)
     {
         if (sampleCounter >= 8)
             updateModulation();
         // Samples left until the next modulation update, all read at the same offsets.
-        const int run = std::min(8 - static_cast<int>(sampleCounter), count - i);
+        const int run = std::min(8 - static_cast<int>(sampleCounter), end - i);
         const int j = writeIndex - readOffset;
         if (run == 8 && readOffset >= 8 && writeIndex + 8 <= ringLength && j >= 1)
             allpassEight(*this, input + i, output + i);

@@ -24,10 +24,17 @@ struct ModulatedAllpass
     float depth;
     float rate;
     bool interpolate;
+    // The last angle whose sine an update took, and that sine: a stage whose phase stands still (rate 0)
+    // reuses it instead of calling the sine again. Not part of the stage's state.
+    float sineAngle;
+    float sine;
 
     ModulatedAllpass();
 
     void updateModulation();
     // Runs count (1..1024) samples through the stage into output[0..count-1].
     void process(const float* input, int count);
+    // The same for samples begin..end-1 of a chunk: reads input[i], writes output[i]. Consecutive ranges of a
+    // chunk give exactly what one process call over the whole chunk gives.
+    void processRange(const float* input, int begin, int end);
 };

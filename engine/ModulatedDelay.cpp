@@ -2,17 +2,43 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 #include <math.h>
 
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
+
+// sinf of angle, taken from the cache when the angle is the very one (bit for bit) computed last time.
+inline float cachedSine(float angle, float& cachedAngle, float& cachedValue)
+{
+    std::uint32_t a, c;
+    std::memcpy(&a, &angle, sizeof a);
+    std::memcpy(&c, &cachedAngle, sizeof c);
+    if (a != c)
+    {
+        cachedAngle = angle;
+        cachedValue = sinf(angle);
+    }
+    return cachedValue;
 }
+
+// A quiet NaN with a payload: never the bit pattern of an angle an update computes, so the first update
+// always takes the sine.
+inline float noAngle()
+{
+    const std::uint32_t bits = 0x7FC0DEADu;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+} // namespace
 
 ModulatedDelay::ModulatedDelay()
     : ring(), output(), writeIndex(0), readIndex(0), readIndexOlder(0), sampleCounter(0), phase(0.0),
-      weight(0.0), weightOlder(0.0), baseLength(1000), depth(0.0), rate(0.0)
+      weight(0.0), weightOlder(0.0), baseLength(1000), depth(0.0), rate(0.0), sineAngle(noAngle()), sine(0.0f)
 {
     updateModulation();
 }
@@ -24,7 +50,7 @@ void ModulatedDelay::updateModulation()
         phase = phase - 1.0;
 
     const float angle = static_cast<float>(2.0 * phase * pi);
-    const double s = sinf(angle);
+    const double s = cachedSine(angle, sineAngle, sine);
 
     if (depth >= baseLength)
         depth = baseLength - 1;
@@ -96,13 +122,19 @@ inline void delayEight(ModulatedDelay& line, const float* input, float* output)
 void ModulatedDelay::process(const float* input, int count)
 {
     assert(count <= maxChunk);
-    int i = 0;
-    while (i < count)
+    processRange(input, 0, count);
+}
+
+void ModulatedDelay::processRange(const float* input, int begin, int end)
+{
+    assert(end <= maxChunk);
+    int i = begin;
+    while (i < end)
     {
         if ((sampleCounter & 7u) == 0)
             updateModulation();
         // Samples left until the next modulation update, all read at the same slots relative to the write.
-        const int run = std::min(8 - static_cast<int>(sampleCounter & 7u), count - i);
+        const int run = std::min(8 - static_cast<int>(sampleCounter & 7u), end - i);
         int distance = writeIndex - readIndex;
         if (distance < 0)
             distance += ringLength;

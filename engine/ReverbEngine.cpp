@@ -9,6 +9,9 @@
 
 namespace
 {
+// Samples per segment of the interleaved network pass (a multiple of the 8-sample modulation cadence).
+constexpr int segmentLength = 16;
+
 template <typename T, int N>
 void zero(T (&values)[N])
 {
@@ -322,29 +325,48 @@ void ReverbEngine::processChunk(const float* inLeft, const float* inRight, float
     const int voices = (up ? 1 : 0) + (down ? 1 : 0) + (keep ? 1 : 0);
     const float norm = static_cast<float>(1.0 / static_cast<double>(std::sqrt(static_cast<float>(voices))));
 
+    // Work blocks. Every step below reads only the first m samples of a block, all written earlier in this
+    // chunk, so nothing needs clearing beyond that.
     float mix[maxChunk];
     float diffused[maxChunk];
     float upBlock[maxChunk];
     float downBlock[maxChunk];
-    zero(mix);
-    zero(diffused);
-    zero(upBlock);
-    zero(downBlock);
 
     const bool readLeft = !stereo || channelIndex == 0;
     const bool readRight = !stereo || channelIndex != 0;
     const float inputGain = stereo ? 1.0f : 0.5f;
+    std::memset(mix, 0, bytes);
     if (readLeft)
         addScaledBlock(mix, inLeft, inputGain, m);
     if (readRight)
         addScaledBlock(mix, inRight, inputGain, m);
 
-    highCut.process(mix, mix, m);
-    lowCut.process(mix, mix, m);
+    // The network runs segment by segment: every stage takes the segment once the stage before it has
+    // produced it. Each stage still sees its samples in order, so the result is that of running each stage
+    // over the whole chunk in turn; interleaving lets the processor overlap the filters' recursions with the
+    // independent all-pass work. Segments start on the stages' 8-sample modulation cadence.
+    const int lead = (8 - static_cast<int>(diffusers[0].sampleCounter & 7u)) & 7;
+    const auto forEachSegment = [m, lead](auto&& body)
+    {
+        int begin = 0;
+        int end = lead < m ? lead : m;
+        if (end > 0)
+            body(0, end);
+        for (begin = end; begin < m; begin = end)
+        {
+            end = begin + segmentLength < m ? begin + segmentLength : m;
+            body(begin, end);
+        }
+    };
 
-    diffusers[0].process(mix, m);
-    for (int k = 1; k < 12; ++k)
-        diffusers[k].process(diffusers[k - 1].output, m);
+    forEachSegment(
+        [&](int begin, int end)
+        {
+            processFilterPair(highCut, lowCut, mix + begin, end - begin);
+            diffusers[0].processRange(mix, begin, end);
+            for (int k = 1; k < 12; ++k)
+                diffusers[k].processRange(diffusers[k - 1].output, begin, end);
+        });
     std::memcpy(diffused, diffusers[stages - 1].output, bytes);
 
     if (up)
@@ -359,27 +381,29 @@ void ReverbEngine::processChunk(const float* inLeft, const float* inRight, float
         addScaledBlock(diffused, downBlock, 1.0f, m);
     scaleBlock(diffused, norm, m);
 
-    for (int i = 0; i < 4; ++i)
-    {
-        std::memcpy(mix, diffused, bytes);
-        addScaledBlock(mix, delays[(i + 3) % 4].output, loopGain, m);
-        if (i == 0)
+    // Branch 0 reads line 3's output of the previous chunk for a segment before branch 3 overwrites that
+    // segment; branches 1 to 3 read their predecessor's output for the same segment, just produced.
+    forEachSegment(
+        [&](int begin, int end)
         {
-            if (saturateMode == 1)
+            for (int i = 0; i < 4; ++i)
             {
-                saturateBlock(mix, m);
+                const float* feedbackSource = delays[(i + 3) % 4].output;
+                for (int k = begin; k < end; ++k)
+                    mix[k] = loopGain * feedbackSource[k] + diffused[k];
+                if (i == 0)
+                {
+                    if (saturateMode == 1)
+                        saturateBlock(mix + begin, end - begin);
+                    else if (saturateMode == 2)
+                        hardClipBlock(mix + begin, end - begin);
+                    processFilterPair(lows, highs, mix + begin, end - begin);
+                }
+                loopAllpasses[2 * i].processRange(mix, begin, end);
+                loopAllpasses[2 * i + 1].processRange(loopAllpasses[2 * i].output, begin, end);
+                delays[i].processRange(loopAllpasses[2 * i + 1].output, begin, end);
             }
-            else if (saturateMode == 2)
-            {
-                hardClipBlock(mix, m);
-            }
-            lows.process(mix, mix, m);
-            highs.process(mix, mix, m);
-        }
-        loopAllpasses[2 * i].process(mix, m);
-        loopAllpasses[2 * i + 1].process(loopAllpasses[2 * i].output, m);
-        delays[i].process(loopAllpasses[2 * i + 1].output, m);
-    }
+        });
 
     const auto writeSide = [&](float* out, const float* in, const float* first, const float* second)
     {
