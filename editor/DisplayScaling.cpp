@@ -55,9 +55,10 @@ float scaleToApply(double fit, int uiScaling)
 {
     // A hand-edited settings file may hold 0 or less; the file keeps it, but the default is shown.
     const int percent = uiScaling > 0 ? uiScaling : 100;
-    // A display too small for even half the size still needs an invertible transform.
-    const double limit = fit > 0.0 ? fit : smallestFit;
-    return static_cast<float>(juce::jmin(limit, percent * 0.01 * 0.8));
+    // A display too small for even half the size still needs an invertible transform: half the size then.
+    if (fit <= 0.0)
+        return static_cast<float>(smallestFit);
+    return static_cast<float>(juce::jmin(fit, percent * 0.01 * 0.8));
 }
 
 juce::PopupMenu createScalingMenu(float fitScale, int uiScaling)

@@ -18,8 +18,8 @@ std::optional<juce::Rectangle<int>> primaryUserArea();
 double fitScaleFor(juce::Rectangle<int> userArea);
 // The fit for the primary display; 1.0 when there is none.
 double getFitScale();
-// The factor applied for a fit and a stored percentage. Always positive: a fit of 0 limits the scale to 0.5,
-// and a percentage of 0 or less counts as 100.
+// The factor applied for a fit and a stored percentage. Always positive: a fit of 0 gives 0.5 whatever the
+// percentage, and a percentage of 0 or less counts as 100.
 float scaleToApply(double fit, int uiScaling);
 
 // The menu's items: enabled when they fit, ticked when they are the stored percentage.

@@ -12,6 +12,10 @@ public:
     void mouseEnter(const juce::MouseEvent& event) override;
     void mouseExit(const juce::MouseEvent& event) override;
 
+private:
+    bool hover = false;
+
+public:
     juce::String offText{"Off"};
     juce::String onText{"On"};
 
@@ -20,7 +24,5 @@ protected:
                      bool shouldDrawButtonAsDown) override;
 
 private:
-    bool hover = false;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SpinToggleButton)
 };

@@ -15,12 +15,14 @@ public:
     void mouseExit(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
 
+private:
+    bool hover = false;
+
+public:
     // Gives the text shown for the normalised position (0 to 1). Never leave it empty.
     std::function<juce::String(double)> valueTextFunction;
 
 private:
-    bool hover = false;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Spinner)
 };
 

@@ -58,6 +58,8 @@ TEST(DisplayScaling, FitAndAppliedScaleForUserAreas)
         {2000, 569, 100, 449.0 / 897.0, static_cast<float>(449.0 / 897.0)},
         {2000, 568, 100, 0.0, 0.5f},
         {100, 100, 75, 0.0, 0.5f},
+        // Too small a display shows half the size, also for a smaller stored percentage.
+        {100, 100, 50, 0.0, 0.5f},
         // Hand-edited percentages of 0 or less show the default.
         {1920, 1040, 0, 920.0 / 897.0, 0.8f},
         {1920, 1040, -40, 920.0 / 897.0, 0.8f},
