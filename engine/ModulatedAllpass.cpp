@@ -1,10 +1,11 @@
 #include "engine/ModulatedAllpass.h"
 
+#include "engine/VectorKernels.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 #include <math.h>
 
 namespace
@@ -72,7 +73,7 @@ void ModulatedAllpass::updateModulation()
 namespace
 {
 // Runs n (at most 8) samples with the current modulation, one after the other.
-inline void allpassScalar(ModulatedAllpass& stage, const float* input, float* output, int n)
+VALDRITH_KERNEL void allpassScalar(ModulatedAllpass& stage, const float* input, float* output, int n)
 {
     constexpr int ringLength = ModulatedAllpass::ringLength;
     float* const ring = stage.ring;
@@ -112,27 +113,56 @@ inline void allpassScalar(ModulatedAllpass& stage, const float* input, float* ou
 // Eight samples at once with the same per-sample arithmetic. Valid when every read of the eight lies before
 // the first slot they write (readOffset >= 8) and no index wraps; the reads then see exactly what the
 // sample-by-sample form sees.
-inline void allpassEight(ModulatedAllpass& stage, const float* input, float* output)
+VALDRITH_KERNEL void allpassEight(ModulatedAllpass& stage, const float* input, float* output)
 {
     float* const ring = stage.ring;
     const int writeIndex = stage.writeIndex;
     const int j = writeIndex - stage.readOffset;
-    const __m128 gain = _mm_set1_ps(stage.gain);
-    for (int h = 0; h < 8; h += 4)
+    const float gain = stage.gain;
+    Floats8 d, x;
+    loadFloats8(d, ring + j);
+    if (stage.interpolate)
     {
-        __m128 d;
-        if (stage.interpolate)
-            d = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(stage.weight), _mm_loadu_ps(ring + j + h)),
-                           _mm_mul_ps(_mm_set1_ps(stage.weightOlder), _mm_loadu_ps(ring + j - 1 + h)));
-        else
-            d = _mm_loadu_ps(ring + j + h);
-        const __m128 v = _mm_add_ps(_mm_mul_ps(d, gain), _mm_loadu_ps(input + h));
-        _mm_storeu_ps(ring + writeIndex + h, v);
-        _mm_storeu_ps(output + h, _mm_sub_ps(d, _mm_mul_ps(v, gain)));
+        Floats8 older;
+        loadFloats8(older, ring + j - 1);
+        d = stage.weight * d + stage.weightOlder * older;
     }
+    loadFloats8(x, input);
+    const Floats8 v = d * gain + x;
+    storeFloats8(ring + writeIndex, v);
+    storeFloats8(output, d - v * gain);
     const int next = writeIndex + 8;
     stage.writeIndex = next >= ModulatedAllpass::ringLength ? next - ModulatedAllpass::ringLength : next;
     stage.sampleCounter += 8;
+}
+
+VALDRITH_KERNEL void allpassRange(ModulatedAllpass& stage, const float* input, int begin, int end)
+{
+    int i = begin;
+    while (i < end)
+    {
+        if (stage.sampleCounter >= 8)
+            stage.updateModulation();
+        // Samples left until the next modulation update, all read at the same offsets.
+        const int run = std::min(8 - static_cast<int>(stage.sampleCounter), end - i);
+        const int j = stage.writeIndex - stage.readOffset;
+        if (run == 8 && stage.readOffset >= 8 && stage.writeIndex + 8 <= ModulatedAllpass::ringLength &&
+            j >= 1)
+            allpassEight(stage, input + i, stage.output + i);
+        else
+            allpassScalar(stage, input + i, stage.output + i, run);
+        i += run;
+    }
+}
+
+void allpassRangeBaseline(ModulatedAllpass& stage, const float* input, int begin, int end)
+{
+    allpassRange(stage, input, begin, end);
+}
+
+VALDRITH_AVX2 void allpassRangeAvx2(ModulatedAllpass& stage, const float* input, int begin, int end)
+{
+    allpassRange(stage, input, begin, end);
 }
 } // namespace
 
@@ -145,18 +175,8 @@ void ModulatedAllpass::process(const float* input, int count)
 void ModulatedAllpass::processRange(const float* input, int begin, int end)
 {
     assert(end <= maxChunk);
-    int i = begin;
-    while (i < end)
-    {
-        if (sampleCounter >= 8)
-            updateModulation();
-        // Samples left until the next modulation update, all read at the same offsets.
-        const int run = std::min(8 - static_cast<int>(sampleCounter), end - i);
-        const int j = writeIndex - readOffset;
-        if (run == 8 && readOffset >= 8 && writeIndex + 8 <= ringLength && j >= 1)
-            allpassEight(*this, input + i, output + i);
-        else
-            allpassScalar(*this, input + i, output + i, run);
-        i += run;
-    }
+    if (engineUsesAvx2())
+        allpassRangeAvx2(*this, input, begin, end);
+    else
+        allpassRangeBaseline(*this, input, begin, end);
 }

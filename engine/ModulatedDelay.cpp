@@ -1,10 +1,11 @@
 #include "engine/ModulatedDelay.h"
 
+#include "engine/VectorKernels.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 #include <math.h>
 
 namespace
@@ -70,14 +71,14 @@ void ModulatedDelay::updateModulation()
 
 namespace
 {
-inline int advance(int index, int step)
+VALDRITH_KERNEL int advance(int index, int step)
 {
     index += step;
     return index >= ModulatedDelay::ringLength ? index - ModulatedDelay::ringLength : index;
 }
 
 // Runs n (at most 8) samples with the current modulation, one after the other.
-inline void delayScalar(ModulatedDelay& line, const float* input, float* output, int n)
+VALDRITH_KERNEL void delayScalar(ModulatedDelay& line, const float* input, float* output, int n)
 {
     float* const ring = line.ring;
     for (int i = 0; i < n; ++i)
@@ -95,27 +96,54 @@ inline void delayScalar(ModulatedDelay& line, const float* input, float* output,
 // Eight samples at once with the same per-sample arithmetic. Valid when none of the eight reads touches a
 // slot that the eight write (the delay is 8 or more and the slots behind the write position 9 or more) and
 // no index wraps.
-inline void delayEight(ModulatedDelay& line, const float* input, float* output)
+VALDRITH_KERNEL void delayEight(ModulatedDelay& line, const float* input, float* output)
 {
     float* const ring = line.ring;
-    const __m128d weight = _mm_set1_pd(line.weight);
-    const __m128d weightOlder = _mm_set1_pd(line.weightOlder);
-    for (int h = 0; h < 8; h += 4)
-    {
-        const __m128 newer = _mm_loadu_ps(ring + line.readIndex + h);
-        const __m128 older = _mm_loadu_ps(ring + line.readIndexOlder + h);
-        const __m128d low =
-            _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(newer), weight), _mm_mul_pd(_mm_cvtps_pd(older), weightOlder));
-        const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(newer, newer)), weight),
-                                        _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(older, older)), weightOlder));
-        _mm_storeu_ps(output + h, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
-    }
-    _mm_storeu_ps(ring + line.writeIndex, _mm_loadu_ps(input));
-    _mm_storeu_ps(ring + line.writeIndex + 4, _mm_loadu_ps(input + 4));
+    Floats8 newer, older, x;
+    loadFloats8(newer, ring + line.readIndex);
+    loadFloats8(older, ring + line.readIndexOlder);
+    const Doubles8 sum = __builtin_convertvector(newer, Doubles8) * line.weight +
+                         __builtin_convertvector(older, Doubles8) * line.weightOlder;
+    storeFloats8(output, __builtin_convertvector(sum, Floats8));
+    loadFloats8(x, input);
+    storeFloats8(ring + line.writeIndex, x);
     line.writeIndex = advance(line.writeIndex, 8);
     line.readIndex = advance(line.readIndex, 8);
     line.readIndexOlder = advance(line.readIndexOlder, 8);
     line.sampleCounter += 8;
+}
+
+VALDRITH_KERNEL void delayRange(ModulatedDelay& line, const float* input, int begin, int end)
+{
+    constexpr int ringLength = ModulatedDelay::ringLength;
+    int i = begin;
+    while (i < end)
+    {
+        if ((line.sampleCounter & 7u) == 0)
+            line.updateModulation();
+        // Samples left until the next modulation update, all read at the same slots relative to the write.
+        const int run = std::min(8 - static_cast<int>(line.sampleCounter & 7u), end - i);
+        int distance = line.writeIndex - line.readIndex;
+        if (distance < 0)
+            distance += ringLength;
+        if (run == 8 && distance >= 8 && distance + 1 <= ringLength - 8 &&
+            line.writeIndex + 8 <= ringLength && line.readIndex + 8 <= ringLength &&
+            line.readIndexOlder + 8 <= ringLength)
+            delayEight(line, input + i, line.output + i);
+        else
+            delayScalar(line, input + i, line.output + i, run);
+        i += run;
+    }
+}
+
+void delayRangeBaseline(ModulatedDelay& line, const float* input, int begin, int end)
+{
+    delayRange(line, input, begin, end);
+}
+
+VALDRITH_AVX2 void delayRangeAvx2(ModulatedDelay& line, const float* input, int begin, int end)
+{
+    delayRange(line, input, begin, end);
 }
 } // namespace
 
@@ -128,21 +156,8 @@ void ModulatedDelay::process(const float* input, int count)
 void ModulatedDelay::processRange(const float* input, int begin, int end)
 {
     assert(end <= maxChunk);
-    int i = begin;
-    while (i < end)
-    {
-        if ((sampleCounter & 7u) == 0)
-            updateModulation();
-        // Samples left until the next modulation update, all read at the same slots relative to the write.
-        const int run = std::min(8 - static_cast<int>(sampleCounter & 7u), end - i);
-        int distance = writeIndex - readIndex;
-        if (distance < 0)
-            distance += ringLength;
-        if (run == 8 && distance >= 8 && distance + 1 <= ringLength - 8 && writeIndex + 8 <= ringLength &&
-            readIndex + 8 <= ringLength && readIndexOlder + 8 <= ringLength)
-            delayEight(*this, input + i, output + i);
-        else
-            delayScalar(*this, input + i, output + i, run);
-        i += run;
-    }
+    if (engineUsesAvx2())
+        delayRangeAvx2(*this, input, begin, end);
+    else
+        delayRangeBaseline(*this, input, begin, end);
 }

@@ -1,9 +1,10 @@
 #include "engine/ShimmerShifter.h"
 
+#include "engine/VectorKernels.h"
+
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
-#include <emmintrin.h>
 #include <math.h>
 
 namespace
@@ -85,7 +86,7 @@ namespace
 {
 // One output sample of a grain at read position p, with the arithmetic of the general loop below. Only for
 // 0 <= p < 2^22, where the integer part by truncation is the floor.
-inline float grainSample(const float* ring, float p, float start, float length)
+VALDRITH_KERNEL float grainSample(const float* ring, float p, float start, float length)
 {
     const float t = (p - start) / length;
     float w = 0.0f;
@@ -104,68 +105,71 @@ inline float grainSample(const float* ring, float p, float start, float length)
     return sample * w;
 }
 
-// Slot of a non-negative position's integer part (below 2^24), lane by lane: the quotient from a single-
-// precision product may be one off, which the two corrections put right.
-inline __m128i slotOf(__m128i index)
+// Slots of non-negative integer positions below 2^24, lane by lane: the quotient from a single-precision
+// product may be one off, which the two corrections put right.
+VALDRITH_KERNEL void slotsOf(const Ints8& index, Ints8& slot)
 {
-    const __m128 length = _mm_set1_ps(static_cast<float>(ShimmerShifter::ringLength));
-    const __m128 value = _mm_cvtepi32_ps(index);
-    const __m128 quotient =
-        _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(value, _mm_set1_ps(1.0f / ShimmerShifter::ringLength))));
-    __m128i slot = _mm_cvttps_epi32(_mm_sub_ps(value, _mm_mul_ps(quotient, length)));
-    const __m128i ringLength = _mm_set1_epi32(ShimmerShifter::ringLength);
-    slot = _mm_add_epi32(slot, _mm_and_si128(_mm_cmplt_epi32(slot, _mm_setzero_si128()), ringLength));
-    slot = _mm_sub_epi32(slot, _mm_andnot_si128(_mm_cmplt_epi32(slot, ringLength), ringLength));
-    return slot;
+    constexpr int ringLength = ShimmerShifter::ringLength;
+    const Floats8 value = __builtin_convertvector(index, Floats8);
+    const Floats8 quotient = __builtin_convertvector(
+        __builtin_convertvector(value * (1.0f / static_cast<float>(ringLength)), Ints8), Floats8);
+    slot = __builtin_convertvector(value - quotient * static_cast<float>(ringLength), Ints8);
+    slot += (slot < 0) & ringLength;
+    slot -= (slot >= ringLength) & ringLength;
 }
 
 // Renders the first n samples of a grain whose positions pos0 + i * step are all exact (multiples of 0.5
-// below 2^22), four at a time, each with the same arithmetic as the sample-by-sample loop. Positions are
+// below 2^22), eight at a time, each with the same arithmetic as the sample-by-sample loop. Positions are
 // formed directly instead of by repeated addition, which gives the same values when every sum is exact.
-void renderExact(const float* ring, const Grain& grain, int n, float* output)
+VALDRITH_KERNEL void renderExact(const float* ring, const Grain& grain, int n, float* output)
 {
     const float start = static_cast<float>(grain.start);
     const float length = static_cast<float>(grain.length);
     const float pos0 = grain.position;
     const float step = grain.step;
-    const __m128 startV = _mm_set1_ps(start);
-    const __m128 lengthV = _mm_set1_ps(length);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 two = _mm_set1_ps(2.0f);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 lanes = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
-    alignas(16) int fSlots[4];
-    alignas(16) int gSlots[4];
+    const Floats8 lanes = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    const Floats8 zero = {};
     int i = 0;
-    for (; i + 4 <= n; i += 4)
+    for (; i + 8 <= n; i += 8)
     {
-        const __m128 p =
-            _mm_add_ps(_mm_set1_ps(pos0),
-                       _mm_mul_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(i)), lanes), _mm_set1_ps(step)));
-        const __m128 t = _mm_div_ps(_mm_sub_ps(p, startV), lengthV);
-        const __m128 twoT = _mm_mul_ps(two, t);
-        const __m128 rising = _mm_cmple_ps(t, half);
-        const __m128 a = _mm_or_ps(_mm_and_ps(rising, twoT), _mm_andnot_ps(rising, _mm_sub_ps(two, twoT)));
-        const __m128 rise = _mm_sub_ps(one, a);
-        const __m128 shape = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(rise, rise)), a),
-                                        _mm_mul_ps(_mm_mul_ps(a, a), _mm_sub_ps(one, a)));
-        const __m128 w = _mm_and_ps(_mm_cmpge_ps(t, zero), shape);
+        const Floats8 p = pos0 + (static_cast<float>(i) + lanes) * step;
+        const Floats8 t = (p - start) / length;
+        const Floats8 twoT = 2.0f * t;
+        const Floats8 a = t <= 0.5f ? twoT : 2.0f - twoT;
+        const Floats8 rise = 1.0f - a;
+        const Floats8 shape = (1.0f - rise * rise) * a + a * a * (1.0f - a);
+        const Floats8 w = t >= 0.0f ? shape : zero;
 
-        const __m128i f = _mm_cvttps_epi32(p);
-        const __m128 ff = _mm_cvtepi32_ps(f);
-        const __m128i g = _mm_sub_epi32(f, _mm_castps_si128(_mm_cmplt_ps(ff, p)));
-        const __m128 fraction = _mm_sub_ps(p, ff);
-        _mm_store_si128(reinterpret_cast<__m128i*>(fSlots), slotOf(f));
-        _mm_store_si128(reinterpret_cast<__m128i*>(gSlots), slotOf(g));
-        const __m128 atF = _mm_set_ps(ring[fSlots[3]], ring[fSlots[2]], ring[fSlots[1]], ring[fSlots[0]]);
-        const __m128 atG = _mm_set_ps(ring[gSlots[3]], ring[gSlots[2]], ring[gSlots[1]], ring[gSlots[0]]);
-        const __m128 sample =
-            _mm_add_ps(_mm_mul_ps(fraction, atG), _mm_mul_ps(_mm_sub_ps(one, fraction), atF));
-        _mm_storeu_ps(output + i, _mm_add_ps(_mm_loadu_ps(output + i), _mm_mul_ps(sample, w)));
+        const Ints8 f = __builtin_convertvector(p, Ints8);
+        const Floats8 ff = __builtin_convertvector(f, Floats8);
+        const Ints8 g = f - (ff < p);
+        const Floats8 fraction = p - ff;
+        Ints8 fSlots, gSlots;
+        slotsOf(f, fSlots);
+        slotsOf(g, gSlots);
+        Floats8 atF, atG;
+        for (int k = 0; k < 8; ++k)
+        {
+            atF[k] = ring[fSlots[k]];
+            atG[k] = ring[gSlots[k]];
+        }
+        const Floats8 sample = fraction * atG + (1.0f - fraction) * atF;
+        Floats8 out;
+        loadFloats8(out, output + i);
+        storeFloats8(output + i, out + sample * w);
     }
     for (; i < n; ++i)
         output[i] = output[i] + grainSample(ring, pos0 + static_cast<float>(i) * step, start, length);
+}
+
+void renderExactBaseline(const float* ring, const Grain& grain, int n, float* output)
+{
+    renderExact(ring, grain, n, output);
+}
+
+VALDRITH_AVX2 void renderExactAvx2(const float* ring, const Grain& grain, int n, float* output)
+{
+    renderExact(ring, grain, n, output);
 }
 } // namespace
 
@@ -185,7 +189,10 @@ int ShimmerShifter::renderGrain(Grain& grain, int count, float* output)
         const double toEnd = std::ceil(remaining / static_cast<double>(grain.step));
         const int untilEnd = toEnd < 1.0 ? 1 : (toEnd > 4096.0 ? 4096 : static_cast<int>(toEnd));
         const int n = untilEnd < count ? untilEnd : count;
-        renderExact(ring, grain, n, output);
+        if (engineUsesAvx2())
+            renderExactAvx2(ring, grain, n, output);
+        else
+            renderExactBaseline(ring, grain, n, output);
         grain.position = pos0 + static_cast<float>(n) * grain.step;
         if (untilEnd <= count)
             grain.active = false;

@@ -1,0 +1,21 @@
+#include "engine/VectorKernels.h"
+
+#include <cstdlib>
+
+namespace
+{
+bool chooseAvx2()
+{
+    const char* baseline = std::getenv("VALDRITH_ENGINE_BASELINE");
+    if (baseline != nullptr && baseline[0] != '\0' && !(baseline[0] == '0' && baseline[1] == '\0'))
+        return false;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+} // namespace
+
+bool engineUsesAvx2()
+{
+    static const bool avx2 = chooseAvx2();
+    return avx2;
+}

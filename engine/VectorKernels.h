@@ -1,0 +1,29 @@
+#pragma once
+
+// Support for the engine's vector kernels. Each kernel is written once on GCC vector types of eight lanes
+// and compiled twice: for the x86-64 baseline (SSE2, two halves per operation) and for AVX2 (one operation),
+// chosen at run time. Both forms do the same single- or double-precision operation on each lane that the
+// sample-by-sample form does on each sample, so they give the same bits.
+
+#include <cstring>
+
+typedef float Floats8 __attribute__((vector_size(32)));
+typedef double Doubles8 __attribute__((vector_size(64)));
+typedef int Ints8 __attribute__((vector_size(32)));
+
+#define VALDRITH_KERNEL inline __attribute__((always_inline))
+#define VALDRITH_AVX2 __attribute__((target("avx2")))
+
+// True when the processor has AVX2 and the environment does not ask for the baseline form
+// (VALDRITH_ENGINE_BASELINE set to anything but empty or "0"); decided once per process.
+bool engineUsesAvx2();
+
+VALDRITH_KERNEL void loadFloats8(Floats8& target, const float* source)
+{
+    std::memcpy(&target, source, sizeof target);
+}
+
+VALDRITH_KERNEL void storeFloats8(float* target, const Floats8& source)
+{
+    std::memcpy(target, &source, sizeof source);
+}
