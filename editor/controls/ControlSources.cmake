@@ -12,6 +12,7 @@ set(VALDRITH_CONTROL_SOURCES
   "${VALDRITH_CONTROLS_DIR}/RoundedPanel.cpp"
   "${VALDRITH_CONTROLS_DIR}/SpinToggleButton.cpp"
   "${VALDRITH_CONTROLS_DIR}/Spinner.cpp"
+  "${VALDRITH_CONTROLS_DIR}/SpinnerBox.cpp"
   "${VALDRITH_CONTROLS_DIR}/TriangleButton.cpp")
 
 function(valdrith_link_ui_kit target)

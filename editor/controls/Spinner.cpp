@@ -1,7 +1,6 @@
 #include "Spinner.h"
 
-#include "EmbeddedFonts.h"
-#include "ThemeColours.h"
+#include "SpinnerBox.h"
 
 Spinner::Spinner() : valueTextFunction([](double value) { return juce::String(value); })
 {
@@ -27,17 +26,7 @@ void Spinner::mouseExit(const juce::MouseEvent& event)
 void Spinner::paint(juce::Graphics& g)
 {
     const double p = (getValue() - getMinimum()) / (getMaximum() - getMinimum());
-    const int w = getWidth();
-    const int h = getHeight();
-
-    const auto fill = findColour(spinnerFillColourId);
-    g.setColour(hover ? fill.brighter(0.2f) : fill);
-    g.fillRoundedRectangle(1.0f, 1.0f, static_cast<float>(w - 2), static_cast<float>(h - 2), 20.0f);
-
-    const auto textColour = findColour(spinnerTextColourId);
-    g.setColour(hover ? textColour.brighter(0.3f) : textColour);
-    g.setFont(EmbeddedFonts::regular(static_cast<float>(h / 24.0 * 16.0)));
-    g.drawText(valueTextFunction(p), juce::Rectangle<int>(2, 0, w, h), juce::Justification::centred, true);
+    drawSpinnerBox(g, *this, hover, valueTextFunction(p));
 }
 
 namespace
