@@ -11,17 +11,6 @@ juce::Image render(juce::Component& component)
     return image;
 }
 
-juce::MouseEvent mouseEventFor(juce::Component& component)
-{
-    const auto position = component.getLocalBounds().getCentre().toFloat();
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(
-        juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
-        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-        juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false);
-}
-
 bool sameColour(juce::Colour actual, juce::Colour expected, int tolerance)
 {
     // Images keep premultiplied channels, so translucent pixels lose up to 255 / alpha steps of colour.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "UiTestSupport.h"
 #include "controls/CustomLookAndFeel.h"
 
 // Every editor test runs with the framework's GUI side initialised and the editor's look-and-feel at hand.
@@ -18,16 +19,10 @@ protected:
 // Paints the component with its children into a transparent image of its own size (no window needed).
 juce::Image render(juce::Component& component);
 
-// A mouse event as the framework would deliver it to the component.
-juce::MouseEvent mouseEventFor(juce::Component& component);
-
 // True when each channel (alpha included) differs by at most the tolerance.
 bool sameColour(juce::Colour actual, juce::Colour expected, int tolerance = 2);
 ::testing::AssertionResult pixelIs(const juce::Image& image, int x, int y, juce::Colour expected,
                                    int tolerance = 2);
-
-// Keeps Xlib from ending the process on the errors of an X server without a window manager.
-void tolerateXErrors();
 
 // Bounds of the pixels that satisfy the predicate; empty when none does.
 juce::Rectangle<int> boundsWhere(const juce::Image& image,

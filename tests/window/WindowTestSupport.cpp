@@ -50,17 +50,6 @@ void pumpMessages(int milliseconds)
             juce::Thread::sleep(1);
 }
 
-juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<int> position)
-{
-    const auto p = position.toFloat();
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(
-        juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys(),
-        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-        juce::MouseInputSource::defaultTiltY, &component, &component, now, p, now, 1, false);
-}
-
 void setParameter(TesselAudioProcessor& processor, int index, float value)
 {
     processor.valueTreeState.getParameter(parameterIDs[index])->setValueNotifyingHost(value);

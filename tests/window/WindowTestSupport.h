@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UiTestSupport.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
@@ -16,9 +17,6 @@ juce::File settingsFile();
 
 // Runs the message loop for a while, so that asynchronous work (menus closing, their callbacks) happens.
 void pumpMessages(int milliseconds);
-
-// A mouse event at `position` (in the component's own coordinates) whose event component is `component`.
-juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<int> position);
 
 // Writes a preset file `fileName` into the presets folder whose stored name is `storedName`, with
 // parameter 0 (Dry) at `dry`, so that a test can tell which file was loaded.

@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "AboutDialog.h"
+#include "UiTestSupport.h"
 #include "controls/CustomLookAndFeel.h"
 #include "controls/EmbeddedFonts.h"
 #include "controls/InputDialog.h"
@@ -22,17 +23,6 @@
 
 namespace
 {
-juce::MouseEvent mouseEventFor(juce::Component& component)
-{
-    const auto position = component.getLocalBounds().getCentre().toFloat();
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(
-        juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
-        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-        juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false);
-}
-
 // The editor's surface: the flat fill and the background picture over it.
 class Surface : public juce::Component
 {
