@@ -40,7 +40,7 @@ inline float noAngle()
 ModulatedAllpass::ModulatedAllpass()
     : ring(), output(), writeIndex(ringLength - 1), sampleCounter(0), phase(0.0f), readOffset(0),
       readOffsetOlder(0), weight(0.0f), weightOlder(0.0f), baseDelay(100), gain(0.0f), depth(0.0f),
-      rate(0.0f), interpolate(true), sineAngle(noAngle()), sine(0.0f)
+      rate(0.0f), interpolate(true), sineAngle(noAngle()), sine(0.0f), plan(), planCursor(0)
 {
     updateModulation();
 }
@@ -72,8 +72,11 @@ void ModulatedAllpass::updateModulation()
 
 namespace
 {
-// Runs n (at most 8) samples with the current modulation, one after the other.
-VALDRITH_KERNEL void allpassScalar(ModulatedAllpass& stage, const float* input, float* output, int n)
+using Step = ModulatedAllpass::PlannedStep;
+
+// Runs n (at most 8) samples with one planned modulation, one after the other.
+VALDRITH_KERNEL void allpassScalar(ModulatedAllpass& stage, const Step& step, const float* input,
+                                   float* output, int n)
 {
     constexpr int ringLength = ModulatedAllpass::ringLength;
     float* const ring = stage.ring;
@@ -81,17 +84,17 @@ VALDRITH_KERNEL void allpassScalar(ModulatedAllpass& stage, const float* input, 
     const float gain = stage.gain;
     for (int i = 0; i < n; ++i)
     {
-        int j = writeIndex - stage.readOffset;
+        int j = writeIndex - step.readOffset;
         if (j < 0)
             j += ringLength;
 
         float d;
         if (stage.interpolate)
         {
-            int k = writeIndex - stage.readOffsetOlder;
+            int k = writeIndex - step.readOffsetOlder;
             if (k < 0)
                 k += ringLength;
-            d = stage.weight * ring[j] + stage.weightOlder * ring[k];
+            d = step.weight * ring[j] + step.weightOlder * ring[k];
         }
         else
         {
@@ -107,17 +110,17 @@ VALDRITH_KERNEL void allpassScalar(ModulatedAllpass& stage, const float* input, 
             writeIndex -= ringLength;
     }
     stage.writeIndex = writeIndex;
-    stage.sampleCounter += static_cast<std::uint32_t>(n);
 }
 
 // Eight samples at once with the same per-sample arithmetic. Valid when every read of the eight lies before
 // the first slot they write (readOffset >= 8) and no index wraps; the reads then see exactly what the
 // sample-by-sample form sees.
-VALDRITH_KERNEL void allpassEight(ModulatedAllpass& stage, const float* input, float* output)
+VALDRITH_KERNEL void allpassEight(ModulatedAllpass& stage, const Step& step, const float* input,
+                                  float* output)
 {
     float* const ring = stage.ring;
     const int writeIndex = stage.writeIndex;
-    const int j = writeIndex - stage.readOffset;
+    const int j = writeIndex - step.readOffset;
     const float gain = stage.gain;
     Floats8 d, x;
     loadFloats8(d, ring + j);
@@ -125,7 +128,7 @@ VALDRITH_KERNEL void allpassEight(ModulatedAllpass& stage, const float* input, f
     {
         Floats8 older;
         loadFloats8(older, ring + j - 1);
-        d = stage.weight * d + stage.weightOlder * older;
+        d = step.weight * d + step.weightOlder * older;
     }
     loadFloats8(x, input);
     const Floats8 v = d * gain + x;
@@ -133,7 +136,6 @@ VALDRITH_KERNEL void allpassEight(ModulatedAllpass& stage, const float* input, f
     storeFloats8(output, d - v * gain);
     const int next = writeIndex + 8;
     stage.writeIndex = next >= ModulatedAllpass::ringLength ? next - ModulatedAllpass::ringLength : next;
-    stage.sampleCounter += 8;
 }
 
 VALDRITH_KERNEL void allpassRange(ModulatedAllpass& stage, const float* input, int begin, int end)
@@ -141,17 +143,17 @@ VALDRITH_KERNEL void allpassRange(ModulatedAllpass& stage, const float* input, i
     int i = begin;
     while (i < end)
     {
-        if (stage.sampleCounter >= 8)
-            stage.updateModulation();
-        // Samples left until the next modulation update, all read at the same offsets.
-        const int run = std::min(8 - static_cast<int>(stage.sampleCounter), end - i);
-        const int j = stage.writeIndex - stage.readOffset;
-        if (run == 8 && stage.readOffset >= 8 && stage.writeIndex + 8 <= ModulatedAllpass::ringLength &&
+        const Step& step = stage.plan[stage.planCursor];
+        const int stop = std::min(step.end, end);
+        const int j = stage.writeIndex - step.readOffset;
+        if (stop - i == 8 && step.readOffset >= 8 && stage.writeIndex + 8 <= ModulatedAllpass::ringLength &&
             j >= 1)
-            allpassEight(stage, input + i, stage.output + i);
+            allpassEight(stage, step, input + i, stage.output + i);
         else
-            allpassScalar(stage, input + i, stage.output + i, run);
-        i += run;
+            allpassScalar(stage, step, input + i, stage.output + i, stop - i);
+        if (stop == step.end)
+            ++stage.planCursor;
+        i = stop;
     }
 }
 
@@ -169,7 +171,24 @@ VALDRITH_AVX2 void allpassRangeAvx2(ModulatedAllpass& stage, const float* input,
 void ModulatedAllpass::process(const float* input, int count)
 {
     assert(count <= maxChunk);
+    planChunk(count);
     processRange(input, 0, count);
+}
+
+void ModulatedAllpass::planChunk(int count)
+{
+    assert(count <= maxChunk);
+    int n = 0;
+    for (int i = 0; i < count;)
+    {
+        if (sampleCounter >= 8)
+            updateModulation();
+        const int run = std::min(8 - static_cast<int>(sampleCounter), count - i);
+        i += run;
+        plan[n++] = {readOffset, readOffsetOlder, weight, weightOlder, i};
+        sampleCounter += static_cast<std::uint32_t>(run);
+    }
+    planCursor = 0;
 }
 
 void ModulatedAllpass::processRange(const float* input, int begin, int end)

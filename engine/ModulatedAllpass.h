@@ -29,12 +29,27 @@ struct ModulatedAllpass
     float sineAngle;
     float sine;
 
+    // The modulation of the chunk under way, worked out ahead by planChunk: one entry per stretch of samples
+    // between two updates, ending (exclusive) at sample `end` of the chunk.
+    struct PlannedStep
+    {
+        int readOffset;
+        int readOffsetOlder;
+        float weight;
+        float weightOlder;
+        int end;
+    };
+    PlannedStep plan[maxChunk / 8 + 2];
+    int planCursor;
+
     ModulatedAllpass();
 
     void updateModulation();
     // Runs count (1..1024) samples through the stage into output[0..count-1].
     void process(const float* input, int count);
-    // The same for samples begin..end-1 of a chunk: reads input[i], writes output[i]. Consecutive ranges of a
-    // chunk give exactly what one process call over the whole chunk gives.
+    // process in two steps: planChunk(count) runs the chunk's modulation updates ahead (they depend on the
+    // settings only, never on the signal), then processRange over consecutive ranges covering 0..count-1
+    // runs the signal: reads input[i], writes output[i]. Together they give exactly what process gives.
+    void planChunk(int count);
     void processRange(const float* input, int begin, int end);
 };

@@ -39,7 +39,8 @@ inline float noAngle()
 
 ModulatedDelay::ModulatedDelay()
     : ring(), output(), writeIndex(0), readIndex(0), readIndexOlder(0), sampleCounter(0), phase(0.0),
-      weight(0.0), weightOlder(0.0), baseLength(1000), depth(0.0), rate(0.0), sineAngle(noAngle()), sine(0.0f)
+      weight(0.0), weightOlder(0.0), baseLength(1000), depth(0.0), rate(0.0), sineAngle(noAngle()),
+      sine(0.0f), plan(), planCursor(0)
 {
     updateModulation();
 }
@@ -71,46 +72,47 @@ void ModulatedDelay::updateModulation()
 
 namespace
 {
+using Step = ModulatedDelay::PlannedStep;
+
 VALDRITH_KERNEL int advance(int index, int step)
 {
     index += step;
     return index >= ModulatedDelay::ringLength ? index - ModulatedDelay::ringLength : index;
 }
 
-// Runs n (at most 8) samples with the current modulation, one after the other.
-VALDRITH_KERNEL void delayScalar(ModulatedDelay& line, const float* input, float* output, int n)
+// Runs n (at most 8) samples with one planned modulation, one after the other.
+VALDRITH_KERNEL void delayScalar(ModulatedDelay& line, const Step& step, const float* input, float* output,
+                                 int n)
 {
     float* const ring = line.ring;
     for (int i = 0; i < n; ++i)
     {
         ring[line.writeIndex] = input[i];
-        output[i] = static_cast<float>(static_cast<double>(ring[line.readIndex]) * line.weight +
-                                       static_cast<double>(ring[line.readIndexOlder]) * line.weightOlder);
+        output[i] = static_cast<float>(static_cast<double>(ring[line.readIndex]) * step.weight +
+                                       static_cast<double>(ring[line.readIndexOlder]) * step.weightOlder);
         line.writeIndex = advance(line.writeIndex, 1);
         line.readIndex = advance(line.readIndex, 1);
         line.readIndexOlder = advance(line.readIndexOlder, 1);
     }
-    line.sampleCounter += static_cast<std::uint64_t>(n);
 }
 
 // Eight samples at once with the same per-sample arithmetic. Valid when none of the eight reads touches a
 // slot that the eight write (the delay is 8 or more and the slots behind the write position 9 or more) and
 // no index wraps.
-VALDRITH_KERNEL void delayEight(ModulatedDelay& line, const float* input, float* output)
+VALDRITH_KERNEL void delayEight(ModulatedDelay& line, const Step& step, const float* input, float* output)
 {
     float* const ring = line.ring;
     Floats8 newer, older, x;
     loadFloats8(newer, ring + line.readIndex);
     loadFloats8(older, ring + line.readIndexOlder);
-    const Doubles8 sum = __builtin_convertvector(newer, Doubles8) * line.weight +
-                         __builtin_convertvector(older, Doubles8) * line.weightOlder;
+    const Doubles8 sum = __builtin_convertvector(newer, Doubles8) * step.weight +
+                         __builtin_convertvector(older, Doubles8) * step.weightOlder;
     storeFloats8(output, __builtin_convertvector(sum, Floats8));
     loadFloats8(x, input);
     storeFloats8(ring + line.writeIndex, x);
     line.writeIndex = advance(line.writeIndex, 8);
     line.readIndex = advance(line.readIndex, 8);
     line.readIndexOlder = advance(line.readIndexOlder, 8);
-    line.sampleCounter += 8;
 }
 
 VALDRITH_KERNEL void delayRange(ModulatedDelay& line, const float* input, int begin, int end)
@@ -119,20 +121,25 @@ VALDRITH_KERNEL void delayRange(ModulatedDelay& line, const float* input, int be
     int i = begin;
     while (i < end)
     {
-        if ((line.sampleCounter & 7u) == 0)
-            line.updateModulation();
-        // Samples left until the next modulation update, all read at the same slots relative to the write.
-        const int run = std::min(8 - static_cast<int>(line.sampleCounter & 7u), end - i);
+        const Step& step = line.plan[line.planCursor];
+        if (i == step.begin)
+        {
+            line.readIndex = step.readIndex;
+            line.readIndexOlder = step.readIndexOlder;
+        }
+        const int stop = std::min(step.end, end);
         int distance = line.writeIndex - line.readIndex;
         if (distance < 0)
             distance += ringLength;
-        if (run == 8 && distance >= 8 && distance + 1 <= ringLength - 8 &&
+        if (stop - i == 8 && distance >= 8 && distance + 1 <= ringLength - 8 &&
             line.writeIndex + 8 <= ringLength && line.readIndex + 8 <= ringLength &&
             line.readIndexOlder + 8 <= ringLength)
-            delayEight(line, input + i, line.output + i);
+            delayEight(line, step, input + i, line.output + i);
         else
-            delayScalar(line, input + i, line.output + i, run);
-        i += run;
+            delayScalar(line, step, input + i, line.output + i, stop - i);
+        if (stop == step.end)
+            ++line.planCursor;
+        i = stop;
     }
 }
 
@@ -150,7 +157,33 @@ VALDRITH_AVX2 void delayRangeAvx2(ModulatedDelay& line, const float* input, int 
 void ModulatedDelay::process(const float* input, int count)
 {
     assert(count <= maxChunk);
+    planChunk(count);
     processRange(input, 0, count);
+}
+
+void ModulatedDelay::planChunk(int count)
+{
+    assert(count <= maxChunk);
+    // The updates read writeIndex, so walk the three slots forward as processing will, then put them back for
+    // processRange, which moves them for real (and takes each stretch's read slots from the plan).
+    const int startWrite = writeIndex, startRead = readIndex, startOlder = readIndexOlder;
+    int n = 0;
+    for (int i = 0; i < count;)
+    {
+        if ((sampleCounter & 7u) == 0)
+            updateModulation();
+        const int run = std::min(8 - static_cast<int>(sampleCounter & 7u), count - i);
+        plan[n++] = {readIndex, readIndexOlder, weight, weightOlder, i, i + run};
+        i += run;
+        writeIndex = advance(writeIndex, run);
+        readIndex = advance(readIndex, run);
+        readIndexOlder = advance(readIndexOlder, run);
+        sampleCounter += static_cast<std::uint64_t>(run);
+    }
+    writeIndex = startWrite;
+    readIndex = startRead;
+    readIndexOlder = startOlder;
+    planCursor = 0;
 }
 
 void ModulatedDelay::processRange(const float* input, int begin, int end)

@@ -346,6 +346,15 @@ void ReverbEngine::processChunk(const float* inLeft, const float* inRight, float
     // over the whole chunk in turn; interleaving lets the processor overlap the filters' recursions with the
     // independent all-pass work. Segments start on the stages' 8-sample modulation cadence.
     const int lead = (8 - static_cast<int>(diffusers[0].sampleCounter & 7u)) & 7;
+
+    // The modulation updates depend on the settings alone: run them for the whole chunk first, away from the
+    // signal path, where they neither wait for the signal nor hold it up.
+    for (ModulatedAllpass& stage : diffusers)
+        stage.planChunk(m);
+    for (ModulatedAllpass& stage : loopAllpasses)
+        stage.planChunk(m);
+    for (ModulatedDelay& line : delays)
+        line.planChunk(m);
     const auto forEachSegment = [m, lead](auto&& body)
     {
         int begin = 0;
