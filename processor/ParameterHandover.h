@@ -18,7 +18,7 @@ public:
     {
         if (index < 0 || index >= numValues)
             return;
-        values[index].store(value, std::memory_order_relaxed);
+        values[index].store(engineSafe(value), std::memory_order_relaxed);
         pending.fetch_or(1u << index, std::memory_order_release);
     }
 
@@ -27,7 +27,7 @@ public:
     void postRestore(const float (&newValues)[numValues]) noexcept
     {
         for (int i = 0; i < numValues; ++i)
-            values[i].store(newValues[i], std::memory_order_relaxed);
+            values[i].store(engineSafe(newValues[i]), std::memory_order_relaxed);
         pending.fetch_or(allValuesMask | clearBit, std::memory_order_release);
     }
 
@@ -47,6 +47,13 @@ public:
     }
 
 private:
+    // Hosts may send values outside 0..1 unclamped and a state block may carry "nan"; the engines' mappings
+    // are defined on 0..1 only (a Stages value above 1 would select a diffuser that does not exist).
+    static float engineSafe(float value) noexcept
+    {
+        return value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f; // NaN fails the first test
+    }
+
     static constexpr std::uint32_t allValuesMask = (1u << numValues) - 1u;
     static constexpr std::uint32_t clearBit = 1u << numValues;
 

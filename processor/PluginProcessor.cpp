@@ -73,8 +73,7 @@ void TesselAudioProcessor::prepareToPlay(double sampleRate, int /*maximumBlockSi
         engines[0].setSampleRate(rate);
         engines[1].setSampleRate(rate);
     }
-    const auto* input = getBus(true, 0);
-    inputIsStereo = input != nullptr && input->getLastEnabledLayout().size() > 1;
+    inputIsStereo = getMainBusNumInputChannels() > 1;
 }
 
 void TesselAudioProcessor::releaseResources() {}
@@ -114,7 +113,8 @@ double TesselAudioProcessor::getTailLengthSeconds() const
     if (toRealValue(freeze, freezeIndex) == 1.0)
         return std::numeric_limits<double>::infinity();
     const float decay = valueTreeState.getRawParameterValue(parameterIDs[decayIndex])->load();
-    return toRealValue(decay, decayIndex);
+    const double seconds = toRealValue(decay, decayIndex);
+    return std::isfinite(seconds) ? seconds : 0.0;
 }
 
 bool TesselAudioProcessor::acceptsMidi() const
@@ -187,10 +187,21 @@ void TesselAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     if (nameElement == nullptr)
         return;
     const juce::String name = nameElement->getAllSubText();
-    xml->removeChildElement(nameElement, true);
+    // Every PresetName goes: a second one left in the tree would be saved again ahead of the real name.
+    while (auto* extra = xml->getChildByName("PresetName"))
+        xml->removeChildElement(extra, true);
 
-    if (xml->hasTagName(valueTreeState.state.getType().toString()))
+    const juce::String ownType = valueTreeState.state.getType().toString();
+    if (xml->hasTagName(ownType))
+    {
+        // The tag test ignores case; keep the tree's own spelling so later saves still write "Valdrith".
+        xml->setTagName(ownType);
         valueTreeState.replaceState(juce::ValueTree::fromXml(*xml));
+        // A stored "nan" would otherwise stay in the tree and be saved again.
+        for (auto* parameter : getParameters())
+            if (std::isnan(parameter->getValue()))
+                parameter->setValueNotifyingHost(parameter->getDefaultValue());
+    }
 
     changeProgramName(0, name);
 

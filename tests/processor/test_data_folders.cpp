@@ -36,7 +36,8 @@ TEST_F(SettingsTest, ProductFolderIsUnderTheApplicationDataDirectory)
 
 TEST_F(SettingsTest, FirstStartCreatesFoldersAndTheThreeLineFile)
 {
-    TesselAudioProcessor processor;
+    auto owner = std::make_unique<TesselAudioProcessor>(); // 4 MB of engines: never on the stack
+    auto& processor = *owner;
     EXPECT_TRUE(productDir().getParentDirectory().isDirectory());
     EXPECT_TRUE(presetsDir().isDirectory());
     EXPECT_EQ(settingsFile().loadFileAsString(), threeLines100);
@@ -99,6 +100,8 @@ TEST_F(SettingsTest, FileNamedPresetsStaysAFile)
     ASSERT_TRUE(presetsDir().replaceWithText("x"));
     ensureDataFolders();
     EXPECT_TRUE(presetsDir().existsAsFile());
-    TesselAudioProcessor processor; // loads "Basic Reverb" through a path that is not a folder
+    // Loads "Basic Reverb" through a path that is not a folder.
+    auto owner = std::make_unique<TesselAudioProcessor>(); // 4 MB of engines: never on the stack
+    auto& processor = *owner;
     EXPECT_EQ(processor.getProgramName(0), "-----");
 }

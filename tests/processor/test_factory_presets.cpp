@@ -40,7 +40,8 @@ TEST(FactoryPresets, FilesAreWhatTheProcessorWrites)
 TEST(FactoryPresets, EveryFileLoadsAndRoundTripsByteForByte)
 {
     installPresets();
-    TesselAudioProcessor processor;
+    auto owner = std::make_unique<TesselAudioProcessor>(); // 4 MB of engines: never on the stack
+    auto& processor = *owner;
     for (const auto& file : shippedPresets())
     {
         EXPECT_EQ(file.getFileExtension(), ".xml");
@@ -56,7 +57,8 @@ TEST(FactoryPresets, EveryFileLoadsAndRoundTripsByteForByte)
 TEST(FactoryPresets, ProcessorStartsOnBasicReverb)
 {
     installPresets();
-    TesselAudioProcessor processor;
+    auto owner = std::make_unique<TesselAudioProcessor>(); // 4 MB of engines: never on the stack
+    auto& processor = *owner;
     EXPECT_EQ(processor.getProgramName(0), "Basic Reverb");
     const auto& basic = factoryPresets[0];
     ASSERT_STREQ(basic.name, "Basic Reverb");
@@ -73,7 +75,8 @@ TEST(FactoryPresets, EverySoundIsFiniteBoundedAndAudible)
     installPresets();
     for (int p = 0; p < numFactoryPresets; ++p)
     {
-        TesselAudioProcessor processor;
+        auto owner = std::make_unique<TesselAudioProcessor>(); // 4 MB of engines: never on the stack
+        auto& processor = *owner;
         processor.loadPreset(factoryPresets[p].name);
         ASSERT_EQ(processor.getProgramName(0), factoryPresets[p].name);
         processor.prepareToPlay(48000.0, 512);

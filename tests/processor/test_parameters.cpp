@@ -41,7 +41,8 @@ TEST(ValueText, MaximumLengthNeverShortens)
 
 TEST(ParameterLayout, SeventeenParametersInOrderAsTheHostSeesThem)
 {
-    TesselAudioProcessor processor;
+    auto owner = std::make_unique<TesselAudioProcessor>(); // 4 MB of engines: never on the stack
+    auto& processor = *owner;
     const auto& parameters = processor.getParameters();
     ASSERT_EQ(parameters.size(), numParameters);
     for (int i = 0; i < numParameters; ++i)
@@ -78,7 +79,8 @@ TEST(BusesLayout, AcceptsMonoOrStereoInputToStereoOutputOnly)
         {Set::stereo(), Set::mono(), true, false},      {Set::stereo(), Set::createLCR(), true, false},
         {Set::createLCR(), Set::stereo(), true, false}, {Set::mono(), Set::mono(), true, false},
     };
-    TesselAudioProcessor processor;
+    auto owner = std::make_unique<TesselAudioProcessor>(); // 4 MB of engines: never on the stack
+    auto& processor = *owner;
     for (const auto& c : cases)
     {
         juce::AudioProcessor::BusesLayout layout;

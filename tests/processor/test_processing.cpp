@@ -145,7 +145,8 @@ TEST(Routing, LongBlockIsProcessedWhole)
 TEST(Processor, WithoutBasicReverbStartsMutedAndSilent)
 {
     removeDataFolders();
-    TesselAudioProcessor processor;
+    auto owner = std::make_unique<TesselAudioProcessor>(); // 4 MB of engines: never on the stack
+    auto& processor = *owner;
     EXPECT_EQ(processor.getProgramName(0), "-----");
     EXPECT_EQ(processor.getProgramName(5), "-----");
     for (int i = 0; i < numParameters; ++i)
@@ -222,7 +223,8 @@ TEST(Processor, TailLengthFollowsDecayAndFreeze)
 TEST(Processor, IdentityAndPrograms)
 {
     removeDataFolders();
-    TesselAudioProcessor processor;
+    auto owner = std::make_unique<TesselAudioProcessor>(); // 4 MB of engines: never on the stack
+    auto& processor = *owner;
     EXPECT_EQ(processor.getName(), "Valdrith");
     EXPECT_FALSE(processor.acceptsMidi() || processor.producesMidi() || processor.isMidiEffect());
     EXPECT_TRUE(processor.hasEditor());

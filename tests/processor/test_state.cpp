@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -170,6 +172,52 @@ TEST_F(StateTest, ForeignRootChangesOnlyTheNameAndClears)
     EXPECT_EQ(values(), before);
     EXPECT_EQ(processor->getProgramName(0), "Foreign");
     EXPECT_EQ(peakOfSilence(), 0.0f);
+}
+
+// Blocks that follow the rules but whose contents would once have lingered in later saves: a second
+// PresetName, a lower-case root tag, a stored "nan".
+TEST_F(StateTest, OddButAcceptedBlocksLeaveCleanLaterSaves)
+{
+    const auto twoNames =
+        blockFromText("<Valdrith><PARAM id=\"Dry\" "
+                      "value=\"0.5\"/><PresetName>First</PresetName><PresetName>Second</PresetName>"
+                      "</Valdrith>");
+    processor->setStateInformation(twoNames.getData(), static_cast<int>(twoNames.getSize()));
+    EXPECT_EQ(processor->getProgramName(0), "First");
+    processor->changeProgramName(0, "Renamed");
+    auto again = stateOf(*processor);
+    processor->changeProgramName(0, "Other");
+    processor->setStateInformation(again.getData(), static_cast<int>(again.getSize()));
+    EXPECT_EQ(processor->getProgramName(0), "Renamed");
+
+    const auto lowerCase =
+        blockFromText("<valdrith><PARAM id=\"Dry\" value=\"0.25\"/><PresetName>x</PresetName></valdrith>");
+    processor->setStateInformation(lowerCase.getData(), static_cast<int>(lowerCase.getSize()));
+    EXPECT_FLOAT_EQ(processor->getParameterValue(0), 0.25f);
+    EXPECT_TRUE(presetTextOf(stateOf(*processor)).toString().contains("<Valdrith>"));
+
+    const auto notANumber =
+        blockFromText("<Valdrith><PARAM id=\"Wet\" value=\"nan\"/><PresetName>n</PresetName></Valdrith>");
+    processor->setStateInformation(notANumber.getData(), static_cast<int>(notANumber.getSize()));
+    EXPECT_FALSE(std::isnan(processor->getParameterValue(1)));
+    excite();
+    EXPECT_FALSE(std::isnan(peakOfSilence()));
+}
+
+// Hosts may send automation outside 0..1 unclamped; the engines only ever see 0..1.
+TEST_F(StateTest, OutOfRangeAutomationKeepsTheOutputFinite)
+{
+    for (const float value :
+         {1.5f, -0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        for (const int index : {1, 12, 13, 15})
+            processor->getParameters()[index]->setValueNotifyingHost(value);
+        excite();
+        const float peak = peakOfSilence();
+        EXPECT_TRUE(std::isfinite(peak)) << value;
+        EXPECT_TRUE(std::isfinite(processor->getTailLengthSeconds()) || processor->getTailLengthSeconds() > 0)
+            << value;
+    }
 }
 
 TEST_F(StateTest, EmptyPresetNameIsTakenOver)
