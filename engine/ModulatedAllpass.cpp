@@ -45,28 +45,41 @@ ModulatedAllpass::ModulatedAllpass()
     updateModulation();
 }
 
+namespace
+{
+// An update in two halves, so that a chunk's updates can take their sines together: the phase advance with
+// the angle whose sine the update takes, then everything that follows from the sine.
+inline float advancePhase(ModulatedAllpass& stage)
+{
+    stage.phase = stage.phase + 8.0f * stage.rate;
+    if (stage.phase > 1.0f)
+        stage.phase = stage.phase - 1.0f;
+    const float twicePhase = 2.0f * stage.phase;
+    return static_cast<float>(static_cast<double>(twicePhase) * pi);
+}
+
+inline void applySine(ModulatedAllpass& stage, float s)
+{
+    if (stage.depth >= static_cast<float>(stage.baseDelay))
+        stage.depth = static_cast<float>(stage.baseDelay - 1);
+
+    assert(stage.baseDelay >= 1);
+    assert(stage.depth >= 0.0f && stage.rate >= 0.0f);
+    assert(static_cast<float>(stage.baseDelay) + stage.depth <
+           static_cast<float>(ModulatedAllpass::ringLength));
+
+    const float p = stage.depth * s + static_cast<float>(stage.baseDelay);
+    stage.readOffset = static_cast<int>(p);
+    stage.weightOlder = p - static_cast<float>(stage.readOffset);
+    stage.weight = 1.0f - stage.weightOlder;
+    stage.readOffsetOlder = stage.readOffset + 1;
+}
+} // namespace
+
 void ModulatedAllpass::updateModulation()
 {
-    phase = phase + 8.0f * rate;
-    if (phase > 1.0f)
-        phase = phase - 1.0f;
-
-    const float twicePhase = 2.0f * phase;
-    const float angle = static_cast<float>(static_cast<double>(twicePhase) * pi);
-    const float s = cachedSine(angle, sineAngle, sine);
-
-    if (depth >= static_cast<float>(baseDelay))
-        depth = static_cast<float>(baseDelay - 1);
-
-    assert(baseDelay >= 1);
-    assert(depth >= 0.0f && rate >= 0.0f);
-    assert(static_cast<float>(baseDelay) + depth < static_cast<float>(ringLength));
-
-    const float p = depth * s + static_cast<float>(baseDelay);
-    readOffset = static_cast<int>(p);
-    weightOlder = p - static_cast<float>(readOffset);
-    weight = 1.0f - weightOlder;
-    readOffsetOlder = readOffset + 1;
+    const float angle = advancePhase(*this);
+    applySine(*this, cachedSine(angle, sineAngle, sine));
     sampleCounter = 0;
 }
 
@@ -178,16 +191,39 @@ void ModulatedAllpass::process(const float* input, int count)
 void ModulatedAllpass::planChunk(int count)
 {
     assert(count <= maxChunk);
-    int n = 0;
+    // The stretches between updates: every one but possibly the first begins with an update.
+    constexpr int maxSteps = maxChunk / 8 + 2;
+    int ends[maxSteps];
+    int steps = 0;
+    const bool firstUpdates = sampleCounter >= 8;
+    std::uint32_t counter = sampleCounter;
     for (int i = 0; i < count;)
     {
-        if (sampleCounter >= 8)
-            updateModulation();
-        const int run = std::min(8 - static_cast<int>(sampleCounter), count - i);
+        if (counter >= 8)
+            counter = 0;
+        const int run = std::min(8 - static_cast<int>(counter), count - i);
         i += run;
-        plan[n++] = {readOffset, readOffsetOlder, weight, weightOlder, i};
-        sampleCounter += static_cast<std::uint32_t>(run);
+        counter += static_cast<std::uint32_t>(run);
+        ends[steps++] = i;
     }
+    const int kept = firstUpdates || steps == 0 ? 0 : 1;
+
+    // The updates in order, their sines taken side by side: the sines do not depend on one another.
+    float angles[maxSteps];
+    float sines[maxSteps];
+    for (int u = kept; u < steps; ++u)
+        angles[u] = advancePhase(*this);
+    for (int u = kept; u < steps; ++u)
+        sines[u] = cachedSine(angles[u], sineAngle, sine);
+
+    if (kept != 0)
+        plan[0] = {readOffset, readOffsetOlder, weight, weightOlder, ends[0]};
+    for (int u = kept; u < steps; ++u)
+    {
+        applySine(*this, sines[u]);
+        plan[u] = {readOffset, readOffsetOlder, weight, weightOlder, ends[u]};
+    }
+    sampleCounter = counter;
     planCursor = 0;
 }
 

@@ -45,29 +45,42 @@ ModulatedDelay::ModulatedDelay()
     updateModulation();
 }
 
-void ModulatedDelay::updateModulation()
+namespace
 {
-    phase = phase + 8.0 * rate;
-    if (phase > 1.0)
-        phase = phase - 1.0;
+// An update in two halves, so that a chunk's updates can take their sines together: the phase advance with
+// the angle whose sine the update takes, then everything that follows from the sine, for the write position
+// at which the update falls.
+inline float advancePhase(ModulatedDelay& line)
+{
+    line.phase = line.phase + 8.0 * line.rate;
+    if (line.phase > 1.0)
+        line.phase = line.phase - 1.0;
+    return static_cast<float>(2.0 * line.phase * pi);
+}
 
-    const float angle = static_cast<float>(2.0 * phase * pi);
-    const double s = cachedSine(angle, sineAngle, sine);
+inline void applySine(ModulatedDelay& line, double s, int writeIndex)
+{
+    if (line.depth >= line.baseLength)
+        line.depth = line.baseLength - 1;
 
-    if (depth >= baseLength)
-        depth = baseLength - 1;
+    assert(line.baseLength >= 1);
+    assert(line.depth >= 0.0 && line.rate >= 0.0);
+    assert(line.baseLength + line.depth < ModulatedDelay::ringLength);
 
-    assert(baseLength >= 1);
-    assert(depth >= 0.0 && rate >= 0.0);
-    assert(baseLength + depth < ringLength);
-
-    const double p = s * depth + baseLength;
+    const double p = s * line.depth + line.baseLength;
     const int m = static_cast<int>(p);
     const int e = writeIndex - m;
-    readIndex = e < 0 ? e + ringLength : e;
-    readIndexOlder = e - 1 < 0 ? e - 1 + ringLength : e - 1;
-    weightOlder = p - m;
-    weight = 1.0 - weightOlder;
+    line.readIndex = e < 0 ? e + ModulatedDelay::ringLength : e;
+    line.readIndexOlder = e - 1 < 0 ? e - 1 + ModulatedDelay::ringLength : e - 1;
+    line.weightOlder = p - m;
+    line.weight = 1.0 - line.weightOlder;
+}
+} // namespace
+
+void ModulatedDelay::updateModulation()
+{
+    const float angle = advancePhase(*this);
+    applySine(*this, cachedSine(angle, sineAngle, sine), writeIndex);
 }
 
 namespace
@@ -164,25 +177,40 @@ void ModulatedDelay::process(const float* input, int count)
 void ModulatedDelay::planChunk(int count)
 {
     assert(count <= maxChunk);
-    // The updates read writeIndex, so walk the three slots forward as processing will, then put them back for
-    // processRange, which moves them for real (and takes each stretch's read slots from the plan).
-    const int startWrite = writeIndex, startRead = readIndex, startOlder = readIndexOlder;
-    int n = 0;
+    // The stretches between updates: every one but possibly the first begins with an update.
+    constexpr int maxSteps = maxChunk / 8 + 2;
+    int begins[maxSteps];
+    int ends[maxSteps];
+    int steps = 0;
+    const bool firstUpdates = (sampleCounter & 7u) == 0;
+    std::uint64_t counter = sampleCounter;
     for (int i = 0; i < count;)
     {
-        if ((sampleCounter & 7u) == 0)
-            updateModulation();
-        const int run = std::min(8 - static_cast<int>(sampleCounter & 7u), count - i);
-        plan[n++] = {readIndex, readIndexOlder, weight, weightOlder, i, i + run};
+        const int run = std::min(8 - static_cast<int>(counter & 7u), count - i);
+        begins[steps] = i;
         i += run;
-        writeIndex = advance(writeIndex, run);
-        readIndex = advance(readIndex, run);
-        readIndexOlder = advance(readIndexOlder, run);
-        sampleCounter += static_cast<std::uint64_t>(run);
+        counter += static_cast<std::uint64_t>(run);
+        ends[steps++] = i;
     }
-    writeIndex = startWrite;
-    readIndex = startRead;
-    readIndexOlder = startOlder;
+    const int kept = firstUpdates || steps == 0 ? 0 : 1;
+
+    // The updates in order, their sines taken side by side: the sines do not depend on one another.
+    float angles[maxSteps];
+    float sines[maxSteps];
+    for (int u = kept; u < steps; ++u)
+        angles[u] = advancePhase(*this);
+    for (int u = kept; u < steps; ++u)
+        sines[u] = cachedSine(angles[u], sineAngle, sine);
+
+    // processRange moves the slots for real and takes each stretch's read slots from the plan.
+    if (kept != 0)
+        plan[0] = {readIndex, readIndexOlder, weight, weightOlder, begins[0], ends[0]};
+    for (int u = kept; u < steps; ++u)
+    {
+        applySine(*this, sines[u], advance(writeIndex, begins[u]));
+        plan[u] = {readIndex, readIndexOlder, weight, weightOlder, begins[u], ends[u]};
+    }
+    sampleCounter = counter;
     planCursor = 0;
 }
 
