@@ -105,19 +105,6 @@ VALDRITH_KERNEL float grainSample(const float* ring, float p, float start, float
     return sample * w;
 }
 
-// Slots of non-negative integer positions below 2^24, lane by lane: the quotient from a single-precision
-// product may be one off, which the two corrections put right.
-VALDRITH_KERNEL void slotsOf(const Ints8& index, Ints8& slot)
-{
-    constexpr int ringLength = ShimmerShifter::ringLength;
-    const Floats8 value = __builtin_convertvector(index, Floats8);
-    const Floats8 quotient = __builtin_convertvector(
-        __builtin_convertvector(value * (1.0f / static_cast<float>(ringLength)), Ints8), Floats8);
-    slot = __builtin_convertvector(value - quotient * static_cast<float>(ringLength), Ints8);
-    slot += (slot < 0) & ringLength;
-    slot -= (slot >= ringLength) & ringLength;
-}
-
 // Renders the first n samples of a grain whose positions pos0 + i * step are all exact (multiples of 0.5
 // below 2^22), eight at a time, each with the same arithmetic as the sample-by-sample loop. Positions are
 // formed directly instead of by repeated addition, which gives the same values when every sum is exact.
@@ -129,6 +116,11 @@ VALDRITH_KERNEL void renderExact(const float* ring, const Grain& grain, int n, f
     const float step = grain.step;
     const Floats8 lanes = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
     const Floats8 zero = {};
+    // Ring slots follow from the first position's slot: the positions of one call span at most 2 x 1024
+    // slots past it, so one subtraction of the ring length brings any of them back into the ring.
+    constexpr int ringLength = ShimmerShifter::ringLength;
+    const int base = static_cast<int>(pos0);
+    const int baseSlot = base % ringLength;
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
@@ -144,9 +136,10 @@ VALDRITH_KERNEL void renderExact(const float* ring, const Grain& grain, int n, f
         const Floats8 ff = __builtin_convertvector(f, Floats8);
         const Ints8 g = f - (ff < p);
         const Floats8 fraction = p - ff;
-        Ints8 fSlots, gSlots;
-        slotsOf(f, fSlots);
-        slotsOf(g, gSlots);
+        Ints8 fSlots = f - base + baseSlot;
+        fSlots -= (fSlots >= ringLength) & ringLength;
+        Ints8 gSlots = fSlots + (g - f);
+        gSlots -= (gSlots >= ringLength) & ringLength;
         Floats8 atF, atG;
         for (int k = 0; k < 8; ++k)
         {
