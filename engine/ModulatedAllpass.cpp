@@ -220,6 +220,14 @@ void ModulatedAllpass::planChunk(int count)
         plan[0] = {readOffset, readOffsetOlder, weight, weightOlder, ends[0]};
     for (int u = kept; u < steps; ++u)
     {
+        // Within the chunk the settings stand still and the depth limit, once applied, changes nothing more:
+        // the same sine as the update before gives the same positions.
+        if (u > kept && std::memcmp(&sines[u], &sines[u - 1], sizeof(float)) == 0)
+        {
+            plan[u] = plan[u - 1];
+            plan[u].end = ends[u];
+            continue;
+        }
         applySine(*this, sines[u]);
         plan[u] = {readOffset, readOffsetOlder, weight, weightOlder, ends[u]};
     }
