@@ -127,7 +127,8 @@ void checkDescription(juce::VST3PluginFormat& format, const juce::File& bundle, 
 {
     juce::PluginDescription d;
     juce::String error;
-    if (!checks.expect(hostkit::describePlugin(format, bundle, d, error), "description: " + error))
+    if (!checks.expect(hostkit::describePlugin(format, bundle, d, error),
+                       ("description read " + error).trimEnd()))
         return;
     checks.expect(d.name == "Valdrith" && d.manufacturerName == "Tollbrook" && d.version == "1.2.0",
                   "name, vendor and version: " + d.name + ", " + d.manufacturerName + ", " + d.version);
@@ -152,7 +153,8 @@ void checkParameters(juce::AudioPluginInstance& plugin, Checks& checks)
         if (hostkit::findParameter(plugin, parameterIds[(size_t)i]) != parameters[i])
             wrong.add(juce::String(parameterIds[(size_t)i]) + " is not at index " + juce::String(i));
     }
-    checks.expect(wrong.isEmpty(), "names and order of the 17 parameters " + wrong.joinIntoString("; "));
+    checks.expect(wrong.isEmpty(),
+                  ("names and order of the 17 parameters " + wrong.joinIntoString("; ")).trim());
     checks.expect(parameters[parameterCount]->getName(100) == "Bypass",
                   "last parameter \"" + parameters[parameterCount]->getName(100) + "\"");
 
@@ -164,8 +166,8 @@ void checkParameters(juce::AudioPluginInstance& plugin, Checks& checks)
             wrong.add(juce::String(parameterIds[(size_t)v.index]) + " at " + juce::String(v.value) + ": \"" +
                       text + "\", expected \"" + v.text + "\"");
     }
-    checks.expect(wrong.isEmpty(),
-                  juce::String((int)std::size(valueTexts)) + " value texts " + wrong.joinIntoString("; "));
+    checks.expect(wrong.isEmpty(), juce::String((int)std::size(valueTexts)) +
+                                       (" value texts " + wrong.joinIntoString("; ")).trimEnd());
 }
 
 void checkStartupPreset(juce::AudioPluginInstance& plugin, const juce::File& presetFile, Checks& checks)
@@ -193,7 +195,7 @@ void checkStartupPreset(juce::AudioPluginInstance& plugin, const juce::File& pre
                       param->getStringAttribute("value"));
     }
     checks.expect(found == parameterCount && wrong.isEmpty(),
-                  "parameters equal the preset file's " + wrong.joinIntoString("; "));
+                  ("parameters equal the preset file's " + wrong.joinIntoString("; ")).trim());
 }
 
 void checkProcessing(juce::AudioPluginInstance& plugin, Checks& checks)
@@ -268,7 +270,8 @@ void checkStateRoundTrip(juce::VST3PluginFormat& format, const juce::File& bundl
             wrong.add(juce::String(parameterIds[(size_t)i]) + " " +
                       juce::String(copy->getParameters()[i]->getValue()) + ", saved " +
                       juce::String(plugin.getParameters()[i]->getValue()));
-    checks.expect(wrong.isEmpty(), "restored parameters equal the saved ones " + wrong.joinIntoString("; "));
+    checks.expect(wrong.isEmpty(),
+                  ("restored parameters equal the saved ones " + wrong.joinIntoString("; ")).trim());
     checks.expect(hostkit::componentStateOf(*copy) == saved,
                   "the restored module saves the same state block");
 }
