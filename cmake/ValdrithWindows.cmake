@@ -6,6 +6,7 @@
 #   time; it does nothing when the prefix is up to date). FLAC and Ogg Vorbis are not built for Windows, so their
 #   readers are left out; nothing here reads those files.
 # - Link the C and C++ runtimes statically so that the binaries import system DLLs only.
+# - Ship the licence notices of the statically linked libpng and libjpeg in the bundle's Resources folder.
 # - Give the plug-in DLL its version resource. JUCE 7.0.5 adds one only to applications and leaves the binary
 #   PRODUCTVERSION at 0,0,0,0; the generated .rc is mended before windres sees it.
 
@@ -56,4 +57,15 @@ if(TARGET Valdrith AND TARGET Valdrith_VST3)
     COMMAND "${CMAKE_COMMAND}" -D "RC_FILE=${_valdrith_generated}/resources.rc"
             -P "${CMAKE_CURRENT_LIST_DIR}/ValdrithWindowsRc.cmake"
     DEPENDS "${CMAKE_CURRENT_LIST_DIR}/ValdrithWindowsRc.cmake")
+
+  set(_valdrith_licences "$<TARGET_FILE_DIR:Valdrith_VST3>/../Resources/Licences")
+  add_custom_command(TARGET Valdrith_VST3 POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${_valdrith_licences}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${_valdrith_root}/third_party/libpng/LICENSE"
+            "${_valdrith_licences}/libpng-LICENSE.txt"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${_valdrith_root}/third_party/libjpeg-turbo/LICENSE.md"
+            "${_valdrith_licences}/libjpeg-turbo-LICENSE.md"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${_valdrith_root}/third_party/libjpeg-turbo/README.ijg"
+            "${_valdrith_licences}/libjpeg-turbo-README.ijg.txt"
+    VERBATIM)
 endif()

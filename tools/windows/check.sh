@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Windows VST3 built by tools/windows/build.sh:
-#   1. the DLL exports GetPluginFactory, InitDll and ExitDll and imports system DLLs only;
+#   1. the DLL exports GetPluginFactory, InitDll and ExitDll and imports system DLLs only; the bundle carries the
+#      licence notices of the libraries linked into it;
 #   2. its version resource, read back from the file;
 #   3. under Wine, in a fresh prefix with "Basic Reverb" in the Windows application-data folder, the smoke host
 #      loads the module and checks identity, parameters, layouts and rates, state and the start-up preset;
@@ -38,6 +39,10 @@ if grep -Eiq 'libstdc\+\+|libgcc|libwinpthread|zlib|libpng|libjpeg' <<<"$imports
 else
   echo "ok   imports system DLLs only: $imports"
 fi
+
+for notice in libpng-LICENSE.txt libjpeg-turbo-LICENSE.md libjpeg-turbo-README.ijg.txt; do
+  [ -s "$bundle/Contents/Resources/Licences/$notice" ] || fail "no licence notice $notice in the bundle"
+done
 
 echo "--- version resource"
 python3 "$here/check-version-resource.py" "$module" || failed=1
