@@ -457,8 +457,8 @@ private:
                 std::printf("preset load failed: %s\n", error.toRawUTF8());
             ++presetLoads;
         }
-        else if (pick < 0.75)
-            toggleEditor();
+        else if (pick < 0.63)
+            toggleEditor(); // rarer than the rest: on screen, opening an editor costs far more
         else if (pick < 0.9)
         {
             const int index = rng.between(0, numParameters - 1);
