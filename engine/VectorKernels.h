@@ -12,10 +12,17 @@ typedef double Doubles8 __attribute__((vector_size(64)));
 typedef int Ints8 __attribute__((vector_size(32)));
 
 #define VALDRITH_KERNEL inline __attribute__((always_inline))
+#if defined(_WIN32)
+// GCC for Windows does not align the stack to 32 bytes, so spilled AVX values could fault: the Windows build
+// keeps the baseline form in both slots.
+#define VALDRITH_AVX2
+#else
 #define VALDRITH_AVX2 __attribute__((target("avx2")))
+#endif
 
 // True when the processor has AVX2 and the environment does not ask for the baseline form
-// (VALDRITH_ENGINE_BASELINE set to anything but empty or "0"); decided once per process.
+// (VALDRITH_ENGINE_BASELINE set to anything but empty or "0"); decided once per process. Always false on
+// Windows.
 bool engineUsesAvx2();
 
 VALDRITH_KERNEL void loadFloats8(Floats8& target, const float* source)

@@ -478,9 +478,9 @@ TEST(ReverbEngineSafety, FiltersStayBelowNyquist)
     }
 }
 
-// The same input and parameters must give the same bits on every build type (Debug, Release, sanitizers):
-// the checksum is printed and recorded so that runs of different builds can be compared; within one build two
-// fresh engines must agree bit for bit.
+// The same input and parameters must give the same bits on every build type (Debug, Release, sanitizers) and
+// with either form of the vector kernels: the checksum is fixed (glibc's maths functions on x86-64), printed
+// and recorded; within one build two fresh engines must agree bit for bit.
 namespace
 {
 std::uint64_t goldenChecksum()
@@ -511,5 +511,6 @@ TEST(ReverbEngineGolden, FixedInputGivesFixedOutput)
     std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(first));
     std::printf("golden checksum %s\n", text);
     RecordProperty("goldenChecksum", text);
+    EXPECT_STREQ(text, "ef2e2e7e6600f90f");
     EXPECT_EQ(goldenChecksum(), first);
 }
