@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <math.h>
 
 namespace
@@ -50,8 +51,15 @@ void ShimmerShifter::prepare(int sampleRate)
 void ShimmerShifter::process(const float* input, float* output, int count)
 {
     assert(count <= maxChunk);
-    for (int i = 0; i < count; ++i)
-        ring[(writeCounter + writeLead + i) % ringLength] = input[i];
+    // Input sample i goes to slot (writeCounter + writeLead + i) modulo the ring length: one or two copies.
+    if (count > 0)
+    {
+        const int first = (writeCounter + writeLead) % ringLength;
+        const int untilWrap = ringLength - first;
+        const int head = count < untilWrap ? count : untilWrap;
+        std::memcpy(ring + first, input, static_cast<std::size_t>(head) * sizeof(float));
+        std::memcpy(ring, input + head, static_cast<std::size_t>(count - head) * sizeof(float));
+    }
 
     for (int i = 0; i < count; ++i)
         output[i] = 0.0f;
