@@ -10,7 +10,7 @@
 namespace
 {
 // Samples per segment of the interleaved network pass (a multiple of the 8-sample modulation cadence).
-constexpr int segmentLength = 16;
+constexpr int segmentLength = 32;
 
 template <typename T, int N>
 void zero(T (&values)[N])
