@@ -19,14 +19,20 @@ juce::File freshTemporarySibling(const juce::File& target)
 
 bool writeWhole(const juce::File& file, const juce::MemoryBlock& data)
 {
-    juce::FileOutputStream out(file);
-    if (out.failedToOpen())
-        return false;
-    if (data.getSize() > 0 && !out.write(data.getData(), data.getSize()))
-        return false;
-    // flush() also syncs the file to disk, so that a rename never publishes unwritten blocks.
-    out.flush();
-    return out.getStatus().wasOk();
+    {
+        // Unbuffered, so that a short write (a disk filling up, a size limit) shows in write()'s result:
+        // the buffered stream's flush drops it without a word.
+        juce::FileOutputStream out(file, 0);
+        if (out.failedToOpen())
+            return false;
+        if (data.getSize() > 0 && !out.write(data.getData(), data.getSize()))
+            return false;
+        // flush() also syncs the file to disk, so that a rename never publishes unwritten blocks.
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return file.getSize() == static_cast<juce::int64>(data.getSize());
 }
 
 bool renameOver(const juce::File& from, const juce::File& to)
