@@ -4,6 +4,7 @@
 #include "engine/ParameterMapping.h"
 #include "processor/DataFolders.h"
 #include "processor/PresetNames.h"
+#include "processor/StateText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,24 +16,6 @@ namespace
 constexpr int decayIndex = 2;
 constexpr int freezeIndex = 16;
 constexpr int scratchSize = 8192;
-
-// The framework's reader of the binary XML wrapper (magic, length, text, zero byte) with one change: text
-// that is not valid UTF-8 is read as Windows-1252, as the framework reads text files. Handed to the XML
-// parser as it stands, a broken UTF-8 sequence near the end makes the parser read past the text.
-std::unique_ptr<juce::XmlElement> xmlFromStateBlock(const void* data, int size)
-{
-    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt(data) != 0x21324356)
-        return {};
-    const auto length =
-        static_cast<int>(juce::ByteOrder::littleEndianInt(static_cast<const char*>(data) + 4));
-    if (length <= 0)
-        return {};
-    const char* text = static_cast<const char*>(data) + 8;
-    const int textSize = std::min(size - 8, length);
-    if (juce::CharPointer_UTF8::isValidString(text, textSize))
-        return juce::parseXML(juce::String::fromUTF8(text, textSize));
-    return juce::parseXML(juce::String::createStringFromData(text, textSize));
-}
 } // namespace
 
 TesselAudioProcessor::TesselAudioProcessor()

@@ -1,0 +1,39 @@
+#include "processor/StateText.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr juce::uint32 xmlMagic = 0x21324356; // "VC2!"
+
+bool hasInstructionInsideRoot(const juce::String& text)
+{
+    // The root begins at the first "<" followed by a name character; the prolog before it may hold the
+    // declaration and other instructions.
+    for (int i = text.indexOfChar('<'); i >= 0; i = text.indexOfChar(i + 1, '<'))
+    {
+        const auto next = text[i + 1];
+        if (juce::CharacterFunctions::isLetter(next) || next == '_' || next == ':')
+            return text.indexOf(i, "<?") >= 0;
+    }
+    return false;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> xmlFromStateBlock(const void* data, int size)
+{
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt(data) != xmlMagic)
+        return {};
+    const auto length =
+        static_cast<int>(juce::ByteOrder::littleEndianInt(static_cast<const char*>(data) + 4));
+    if (length <= 0)
+        return {};
+    const char* bytes = static_cast<const char*>(data) + 8;
+    const int textSize = std::min(size - 8, length);
+    const juce::String text = juce::CharPointer_UTF8::isValidString(bytes, textSize)
+                                  ? juce::String::fromUTF8(bytes, textSize)
+                                  : juce::String::createStringFromData(bytes, textSize);
+    if (hasInstructionInsideRoot(text))
+        return {};
+    return juce::parseXML(text);
+}
