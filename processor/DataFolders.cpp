@@ -16,6 +16,16 @@ juce::String settingsPath()
     return productFolder() + juce::File::getSeparatorChar() + "Settings.json";
 }
 
+// A number is truncated to an int; one beyond the int range (or not finite) has no int value at all, so it
+// is treated like a missing member.
+bool fitsAnInt(const juce::var& value)
+{
+    if (!value.isDouble())
+        return true;
+    const double number = value;
+    return number > -2147483649.0 && number < 2147483648.0;
+}
+
 void createIfMissing(const juce::String& path)
 {
     const juce::File folder(path);
@@ -46,7 +56,8 @@ void PluginSettings::loadSettings()
         const juce::var parsed = juce::JSON::parse(file);
         if (auto* object = parsed.getDynamicObject())
             if (object->hasProperty("UiScaling"))
-                uiScaling = static_cast<int>(object->getProperty("UiScaling"));
+                if (const auto value = object->getProperty("UiScaling"); fitsAnInt(value))
+                    uiScaling = static_cast<int>(value);
         return;
     }
     saveSettings();
