@@ -1,21 +1,13 @@
 #include "StateRules.h"
 
+#include "processor/StateText.h"
+
 #include <cstdlib>
 #include <cstring>
 
 bool isRefusedStateBlock(const void* data, int size)
 {
-    if (data == nullptr || size <= 8)
-        return true;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    if (std::memcmp(bytes, "VC2!", 4) != 0)
-        return true;
-    const auto length = static_cast<juce::int32>(juce::ByteOrder::littleEndianInt(bytes + 4));
-    if (length <= 0)
-        return true;
-    const int textSize = std::min(size - 8, static_cast<int>(length));
-    const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(bytes + 8), textSize);
-    const auto xml = juce::XmlDocument::parse(text);
+    const auto xml = xmlFromStateBlock(data, size);
     if (xml == nullptr)
         return true;
     for (auto* child = xml->getFirstChildElement(); child != nullptr; child = child->getNextElement())
@@ -33,6 +25,17 @@ juce::MemoryBlock stateBlockForPresetFile(const juce::MemoryBlock& fileBytes)
     block.append(fileBytes.getData(), fileBytes.getSize());
     block.append("", 1);
     return block;
+}
+
+bool writeBytes(const juce::File& file, const void* data, size_t size)
+{
+    if (!file.deleteFile())
+        return false;
+    juce::FileOutputStream out(file);
+    if (out.failedToOpen() || (size > 0 && !out.write(data, size)))
+        return false;
+    out.flush();
+    return out.getStatus().wasOk();
 }
 
 bool Observed::operator==(const Observed& other) const
@@ -77,6 +80,7 @@ TwinProcessors::TwinProcessors(const juce::MemoryBlock& state)
     // Some sound in the engines, so that a clear or a changed setting shows in the next probe.
     for (int i = 0; i < 8; ++i)
         renderAndCompare();
+    rememberSubject();
 }
 
 void TwinProcessors::render(TesselAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
@@ -113,4 +117,31 @@ juce::String TwinProcessors::renderAndCompare()
 void TwinProcessors::restoreTwin(const void* data, int size)
 {
     twin().setStateInformation(data, size);
+}
+
+juce::String TwinProcessors::checkOutcome(bool refused, const void* data, int size)
+{
+    juce::String problem;
+    if (refused)
+    {
+        const auto after = observe(subject());
+        if (!(after == before))
+            problem << "a refused block changed the state\nbefore: " << before.describe()
+                    << "\nafter:  " << after.describe() << "\n";
+    }
+    else
+    {
+        restoreTwin(data, size);
+        const auto mine = observe(subject());
+        const auto theirs = observe(twin());
+        if (!(mine == theirs))
+            problem << "the accepted block left another state than in the twin\nsubject: " << mine.describe()
+                    << "\ntwin:    " << theirs.describe() << "\n";
+        before = mine;
+    }
+    const auto difference = renderAndCompare();
+    if (difference.isNotEmpty())
+        problem << (refused ? "refused" : "accepted") << " block: the engines differ from the twin's at "
+                << difference << "\n";
+    return problem;
 }

@@ -4,15 +4,18 @@
 
 #include <memory>
 
-// The restore rules written out on their own, so that tests can tell a refused block from an accepted one
-// without asking the processor: a block is refused when it is too short, has another magic, a length field
-// that is 0 or negative as a signed number, text that does not parse as XML, or no "PresetName" child of the
-// root (tag compared without letter case).
+// Whether the restore rules refuse a state block: it does not decode (too short, another magic, a length
+// field of 0 or below as a signed number, text that does not parse as XML) or its root has no "PresetName"
+// child (tag compared without letter case).
 bool isRefusedStateBlock(const void* data, int size);
 
 // The state block that loading a preset file with these bytes builds: magic, the low 32 bits of the file
 // size, the bytes, a zero byte.
 juce::MemoryBlock stateBlockForPresetFile(const juce::MemoryBlock& fileBytes);
+
+// Replaces `file` with exactly these bytes; unlike File::replaceWithData an empty write leaves an empty
+// file rather than none.
+bool writeBytes(const juce::File& file, const void* data, size_t size);
 
 // Everything a restore may change, taken from outside: the state block (all parameter values and the preset
 // name) and the parameter values as the tree reports them.
@@ -45,9 +48,17 @@ public:
     // Gives the twin the same block the subject accepted, so both are in lockstep again.
     void restoreTwin(const void* data, int size);
 
+    // After the subject has been handed `data`: a refused block must have changed nothing (state, name,
+    // values, engines); an accepted one must leave the subject where the twin ends up with the same block.
+    // Returns an empty string when the rules held, else what broke them.
+    juce::String checkOutcome(bool refused, const void* data, int size);
+    // Takes the subject's current state as the reference for the next refused block.
+    void rememberSubject() { before = observe(subject()); }
+
 private:
     void render(TesselAudioProcessor& processor, juce::AudioBuffer<float>& buffer);
 
     std::unique_ptr<TesselAudioProcessor> processors[2];
+    Observed before;
     int probeCount = 0;
 };

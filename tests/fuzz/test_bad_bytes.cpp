@@ -1,5 +1,7 @@
 #include "StateRules.h"
 
+#include "processor/DataFolders.h"
+
 #include "../processor/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +47,6 @@ protected:
         removeDataFolders();
         good = stateBlockForPresetFile(fileBytes("Concert Hall.xml"));
         twins = std::make_unique<TwinProcessors>(good);
-        before = observe(twins->subject());
     }
 
     // Hands `block` to the subject and checks the restore rules held.
@@ -61,7 +62,7 @@ protected:
     // Writes `bytes` as a preset file and loads it by name; the twin gets the block the loader should build.
     void loadPresetFile(const juce::MemoryBlock& bytes, const juce::String& label)
     {
-        ASSERT_TRUE(presetsDir().getChildFile("Probe.xml").replaceWithData(bytes.getData(), bytes.getSize()));
+        ASSERT_TRUE(writeBytes(presetsDir().getChildFile("Probe.xml"), bytes.getData(), bytes.getSize()));
         const auto block = stateBlockForPresetFile(bytes);
         const bool refused = isRefusedStateBlock(block.getData(), static_cast<int>(block.getSize()));
         twins->subject().loadPreset("Probe");
@@ -70,32 +71,13 @@ protected:
 
     void checkOutcome(bool refused, const void* data, int size, const juce::String& label)
     {
-        if (refused)
-        {
-            ++refusedCount;
-            const auto after = observe(twins->subject());
-            EXPECT_TRUE(after == before)
-                << label << "\nbefore: " << before.describe() << "\nafter:  " << after.describe();
-        }
-        else
-        {
-            ++acceptedCount;
-            twins->restoreTwin(data, size);
-            const auto subject = observe(twins->subject());
-            const auto twin = observe(twins->twin());
-            EXPECT_TRUE(subject == twin)
-                << label << "\nsubject: " << subject.describe() << "\ntwin:    " << twin.describe();
-            before = subject;
-        }
-        const auto difference = twins->renderAndCompare();
-        EXPECT_TRUE(difference.isEmpty()) << label << (refused ? " (refused)" : " (accepted)")
-                                          << ": engines differ at " << difference << "\n"
-                                          << juce::String::fromUTF8(static_cast<const char*>(data), size);
+        ++(refused ? refusedCount : acceptedCount);
+        const auto problem = twins->checkOutcome(refused, data, size);
+        EXPECT_TRUE(problem.isEmpty()) << label << ": " << problem;
     }
 
     juce::MemoryBlock good;
     std::unique_ptr<TwinProcessors> twins;
-    Observed before;
     int refusedCount = 0;
     int acceptedCount = 0;
 };
@@ -114,6 +96,10 @@ const char* const refusedTexts[] = {
     "<Valdrith><PresetName>Unclosed</Valdrith>",
     "<!-- only a comment -->",
     "<Valdrith><![CDATA[<PresetName>In CDATA</PresetName>]]></Valdrith>",
+    // An instruction followed by character data inside an element sends the framework's parser into an
+    // endless loop; none may appear once the root has begun.
+    "<Valdrith><?pi?>text<PresetName>Loop</PresetName></Valdrith>",
+    "<Valdrith><PresetName>After</PresetName><?pi?></Valdrith>",
     "<!DOCTYPE Valdrith [<!ENTITY a \"&a;\">]><Valdrith>&a;</Valdrith>",
     "<!DOCTYPE V [<!ENTITY a \"xxxxxxxxxx\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
     "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
@@ -195,6 +181,8 @@ TEST_F(BadBytesTest, EdgeBlocksThatAreAcceptedMatchTheTwin)
         "<PresetName>Odd Values</PresetName></Valdrith>",
         "<Valdrith><PARAM id=\"Dry\"/><PARAM value=\"0.5\"/><PARAM/><PresetName/></Valdrith>",
         "<Valdrith><PresetName>Unknown &entity; inside</PresetName></Valdrith>",
+        "<?xml version=\"1.0\"?><?style sheet?><!-- c "
+        "--><Valdrith><PresetName>Prolog</PresetName></Valdrith>",
         "<Valdrith><PresetName>Trailing</PresetName></Valdrith><Second/>",
         "<Valdrith><PresetName>No last bracket</PresetName></Valdrith",
         "<Valdrith><PresetName>First</PresetName><PresetName>Second</PresetName></Valdrith>",
@@ -275,4 +263,36 @@ TEST_F(BadBytesTest, SeededMutatedPresetFiles)
     }
     EXPECT_GT(refusedCount, 50);
     EXPECT_GT(acceptedCount, 30);
+}
+
+// The settings file's "UiScaling" is truncated to an int; a number with no int value leaves the scale as it
+// was, like a missing member, and the file stays as it is.
+TEST(SettingsBytesTest, NumbersWithoutAnIntValueChangeNothing)
+{
+    struct Case
+    {
+        const char* text;
+        int expected;
+    };
+    const Case cases[] = {
+        {"{\"UiScaling\": 1e300}", 77},
+        {"{\"UiScaling\": -1e10}", 77},
+        {"{\"UiScaling\": 2147483648}", -2147483648}, // an integer: the framework's int conversion
+        {"{\"UiScaling\": 2147483647.9}", 2147483647},
+        {"{\"UiScaling\": -2147483648.5}", -2147483647 - 1},
+        {"{\"UiScaling\": 125.99}", 125},
+        {"{\"UiScaling\": \"99999999999\"}", 1215752191},
+    };
+    removeDataFolders();
+    ensureDataFolders();
+    const auto file = productDir().getChildFile("Settings.json");
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(writeBytes(file, c.text, std::strlen(c.text)));
+        pluginSettings.uiScaling = 77;
+        pluginSettings.loadSettings();
+        EXPECT_EQ(pluginSettings.uiScaling, c.expected) << c.text;
+        EXPECT_EQ(file.loadFileAsString(), c.text);
+    }
+    pluginSettings.uiScaling = 100;
 }
