@@ -74,6 +74,7 @@ const std::vector<TailCase>& cases()
           {7, 1.0f},
           {10, 1.0f},
           {11, 1.0f}}},
+        {"384 kHz, LowCut at its minimum", 384000, 2, 1024, {{3, 1.0f}, {4, 0.0f}, {5, 0.0f}, {6, 0.0f}}},
         {"22.05 kHz mono, 7-sample blocks, one stage, shimmer down",
          22050,
          1,
