@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include <cmath>
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -218,6 +220,14 @@ void EngineFilter::reset()
     x2 = 0.0f;
     y1 = 0.0f;
     y2 = 0.0f;
+}
+
+void EngineFilter::settleHistory()
+{
+    constexpr float inaudible = 1.0e-30f;
+    if (std::fabs(x1) < inaudible && std::fabs(x2) < inaudible && std::fabs(y1) < inaudible &&
+        std::fabs(y2) < inaudible)
+        reset();
 }
 
 void processFilterPair(EngineFilter& first, EngineFilter& second, float* block, int count)

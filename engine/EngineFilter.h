@@ -41,6 +41,10 @@ struct EngineFilter
     void process(const float* input, float* output, int count);
     // Clears the history only; settings and coefficients stay.
     void reset();
+    // Clears a history that has sunk below -600 dB. With denormals flushed, the rounding of a second-order
+    // recursion can hold a tiny limit cycle near the smallest normal number forever; the engine calls this
+    // once per chunk so that a tail ends in exact silence.
+    void settleHistory();
 };
 
 // Runs `first` and then `second` over block in place, as first.process followed by second.process would, but

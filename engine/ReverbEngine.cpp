@@ -28,12 +28,18 @@ void fill(T (&target)[N], const T (&source)[N])
 // or the filter is unstable). Frequencies above 0.49 x rate are limited to it for the coefficients only; the
 // stored frequency stays, so a later rate change sees the requested value again. No filter frequency comes
 // near this limit at 44100 Hz or above, where the coefficients are exactly those of the requested frequency.
+// At the other end, single-precision coefficients cannot hold a corner below about rate / 9600 (20 Hz at
+// 192000 Hz): the poles round onto z = 1 and the filter stops decaying. Such corners, which only rates above
+// 192000 Hz produce, are raised to rate / 9600.
 void computeBelowNyquist(EngineFilter& filter, float rate)
 {
     const float limit = 0.49f * rate;
+    const float lowest = rate / 9600.0f;
     const float requested = filter.frequency;
     if (requested > limit)
         filter.frequency = limit;
+    else if (requested < lowest)
+        filter.frequency = lowest;
     filter.computeCoefficients();
     filter.frequency = requested;
 }
@@ -426,4 +432,9 @@ void ReverbEngine::processChunk(const float* inLeft, const float* inRight, float
         writeSide(outLeft, inLeft, delays[0].output, delays[2].output);
     if (readRight)
         writeSide(outRight, inRight, delays[1].output, delays[3].output);
+
+    highCut.settleHistory();
+    lowCut.settleHistory();
+    lows.settleHistory();
+    highs.settleHistory();
 }

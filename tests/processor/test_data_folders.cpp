@@ -36,8 +36,7 @@ TEST_F(SettingsTest, ProductFolderIsUnderTheApplicationDataDirectory)
 
 TEST_F(SettingsTest, FirstStartCreatesFoldersAndTheThreeLineFile)
 {
-    auto owner = std::make_unique<TesselAudioProcessor>(); // 4 MB of engines: never on the stack
-    auto& processor = *owner;
+    const auto processor = std::make_unique<TesselAudioProcessor>(); // constructing it is the first start
     EXPECT_TRUE(productDir().getParentDirectory().isDirectory());
     EXPECT_TRUE(presetsDir().isDirectory());
     EXPECT_EQ(settingsFile().loadFileAsString(), threeLines100);

@@ -72,6 +72,13 @@ struct EngineFilter
         gainDecibels = g;
     }
 
+    void settle()
+    {
+        const float tiny = 1.0e-30f;
+        if (std::fabs(x1) < tiny && std::fabs(x2) < tiny && std::fabs(y1) < tiny && std::fabs(y2) < tiny)
+            reset();
+    }
+
     void reset()
     {
         x1 = 0.0f;
@@ -913,6 +920,13 @@ struct ReverbEngine
             renderSide(outLeft, delays[0].output, delays[2].output, inLeft, m);
         if (readRight)
             renderSide(outRight, delays[1].output, delays[3].output, inRight, m);
+
+        // Once per chunk, a filter history that has sunk below 1e-30 in every slot is cleared, so that a tail
+        // ends in exact silence instead of a rounding limit cycle.
+        highCut.settle();
+        lowCut.settle();
+        lows.settle();
+        highs.settle();
     }
 
     void renderSide(float* out, const float* first, const float* second, const float* input, int m) const
