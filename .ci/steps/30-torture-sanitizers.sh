@@ -15,19 +15,25 @@ display=(xvfb-run -a -s "-screen 0 1280x1024x24")
 start=$(date +%s)
 elapsed() { echo "--- [$(($(date +%s) - start))s] $*"; }
 
-build() { # folder sanitizers
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALDRITH_BENCH=OFF -DVALDRITH_SANITIZE="$2" >/dev/null
-  cmake --build "$1" -j "$(nproc)" --target valdrith_torture
+build() { # folder sanitizers targets...
+  local dir=$1 sanitizers=$2
+  shift 2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALDRITH_BENCH=OFF -DVALDRITH_SANITIZE="$sanitizers" >/dev/null
+  cmake --build "$dir" -j "$(nproc)" --target "$@"
 }
 
 elapsed "AddressSanitizer + UndefinedBehaviorSanitizer: build"
-build "$asan_dir" address,undefined
+build "$asan_dir" address,undefined valdrith_torture processor_tests window_tests
 elapsed "AddressSanitizer + UndefinedBehaviorSanitizer: run"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "${display[@]}" "$asan_dir/$binary" --seconds "${seconds:-300}"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+"${display[@]}" "$asan_dir/$binary" --seconds "${seconds:-300}"
+# The processor and the editor window (opened and closed 50 times, menus answering after it closed).
+"$asan_dir/tests/processor/processor_tests"
+"${display[@]}" "$asan_dir/tests/window/window_tests"
+unset ASAN_OPTIONS UBSAN_OPTIONS
 
 elapsed "ThreadSanitizer: build"
-build "$tsan_dir" thread
+build "$tsan_dir" thread valdrith_torture
 elapsed "ThreadSanitizer: run"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   "${display[@]}" "$tsan_dir/$binary" --only walk --seconds "${seconds:-30}"
