@@ -207,32 +207,66 @@ void ModulatedAllpass::planChunk(int count)
         ends[steps++] = i;
     }
     const int kept = firstUpdates || steps == 0 ? 0 : 1;
-
-    // The updates in order, their sines taken side by side: the sines do not depend on one another.
-    float angles[maxSteps];
-    float sines[maxSteps];
-    for (int u = kept; u < steps; ++u)
-        angles[u] = advancePhase(*this);
-    for (int u = kept; u < steps; ++u)
-        sines[u] = cachedSine(angles[u], sineAngle, sine);
-
-    if (kept != 0)
-        plan[0] = {readOffset, readOffsetOlder, weight, weightOlder, ends[0]};
-    for (int u = kept; u < steps; ++u)
-    {
-        // Within the chunk the settings stand still and the depth limit, once applied, changes nothing more:
-        // the same sine as the update before gives the same positions.
-        if (u > kept && std::memcmp(&sines[u], &sines[u - 1], sizeof(float)) == 0)
-        {
-            plan[u] = plan[u - 1];
-            plan[u].end = ends[u];
-            continue;
-        }
-        applySine(*this, sines[u]);
-        plan[u] = {readOffset, readOffsetOlder, weight, weightOlder, ends[u]};
-    }
     sampleCounter = counter;
     planCursor = 0;
+    if (kept != 0)
+        plan[0] = {readOffset, readOffsetOlder, weight, weightOlder, ends[0]};
+    if (steps == kept)
+        return;
+
+    // The updates in order, on local copies of the state so that nothing goes back to memory between them:
+    // first the phases, then the sines side by side (they do not depend on one another), then the positions.
+    float angles[maxSteps];
+    float sines[maxSteps];
+    const float phaseStep = 8.0f * rate;
+    float phaseNow = phase;
+    for (int u = kept; u < steps; ++u)
+    {
+        phaseNow = phaseNow + phaseStep;
+        if (phaseNow > 1.0f)
+            phaseNow = phaseNow - 1.0f;
+        const float twicePhase = 2.0f * phaseNow;
+        angles[u] = static_cast<float>(static_cast<double>(twicePhase) * pi);
+    }
+    phase = phaseNow;
+
+    std::uint32_t lastAngle;
+    std::memcpy(&lastAngle, &sineAngle, sizeof lastAngle);
+    float lastSine = sine;
+    for (int u = kept; u < steps; ++u)
+    {
+        std::uint32_t angle;
+        std::memcpy(&angle, &angles[u], sizeof angle);
+        if (angle != lastAngle)
+        {
+            lastAngle = angle;
+            lastSine = sinf(angles[u]);
+        }
+        sines[u] = lastSine;
+    }
+    std::memcpy(&sineAngle, &lastAngle, sizeof lastAngle);
+    sine = lastSine;
+
+    // Within the chunk the settings stand still, and the depth limit, once applied, changes nothing more.
+    if (depth >= static_cast<float>(baseDelay))
+        depth = static_cast<float>(baseDelay - 1);
+    assert(baseDelay >= 1);
+    assert(depth >= 0.0f && rate >= 0.0f);
+    assert(static_cast<float>(baseDelay) + depth < static_cast<float>(ringLength));
+    const float sweep = depth;
+    const float base = static_cast<float>(baseDelay);
+    for (int u = kept; u < steps; ++u)
+    {
+        const float p = sweep * sines[u] + base;
+        const int offset = static_cast<int>(p);
+        const float older = p - static_cast<float>(offset);
+        plan[u] = {offset, offset + 1, 1.0f - older, older, ends[u]};
+    }
+    const PlannedStep& last = plan[steps - 1];
+    readOffset = last.readOffset;
+    readOffsetOlder = last.readOffsetOlder;
+    weight = last.weight;
+    weightOlder = last.weightOlder;
 }
 
 void ModulatedAllpass::processRange(const float* input, int begin, int end)

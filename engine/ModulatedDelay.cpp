@@ -193,25 +193,72 @@ void ModulatedDelay::planChunk(int count)
         ends[steps++] = i;
     }
     const int kept = firstUpdates || steps == 0 ? 0 : 1;
-
-    // The updates in order, their sines taken side by side: the sines do not depend on one another.
-    float angles[maxSteps];
-    float sines[maxSteps];
-    for (int u = kept; u < steps; ++u)
-        angles[u] = advancePhase(*this);
-    for (int u = kept; u < steps; ++u)
-        sines[u] = cachedSine(angles[u], sineAngle, sine);
-
+    sampleCounter = counter;
+    planCursor = 0;
     // processRange moves the slots for real and takes each stretch's read slots from the plan.
     if (kept != 0)
         plan[0] = {readIndex, readIndexOlder, weight, weightOlder, begins[0], ends[0]};
+    if (steps == kept)
+        return;
+
+    // The updates in order, on local copies of the state so that nothing goes back to memory between them:
+    // first the phases, then the sines side by side (they do not depend on one another), then the positions.
+    float angles[maxSteps];
+    float sines[maxSteps];
+    const double phaseStep = 8.0 * rate;
+    double phaseNow = phase;
     for (int u = kept; u < steps; ++u)
     {
-        applySine(*this, sines[u], advance(writeIndex, begins[u]));
-        plan[u] = {readIndex, readIndexOlder, weight, weightOlder, begins[u], ends[u]};
+        phaseNow = phaseNow + phaseStep;
+        if (phaseNow > 1.0)
+            phaseNow = phaseNow - 1.0;
+        angles[u] = static_cast<float>(2.0 * phaseNow * pi);
     }
-    sampleCounter = counter;
-    planCursor = 0;
+    phase = phaseNow;
+
+    std::uint32_t lastAngle;
+    std::memcpy(&lastAngle, &sineAngle, sizeof lastAngle);
+    float lastSine = sine;
+    for (int u = kept; u < steps; ++u)
+    {
+        std::uint32_t angle;
+        std::memcpy(&angle, &angles[u], sizeof angle);
+        if (angle != lastAngle)
+        {
+            lastAngle = angle;
+            lastSine = sinf(angles[u]);
+        }
+        sines[u] = lastSine;
+    }
+    std::memcpy(&sineAngle, &lastAngle, sizeof lastAngle);
+    sine = lastSine;
+
+    // Within the chunk the settings stand still, and the depth limit, once applied, changes nothing more.
+    if (depth >= baseLength)
+        depth = baseLength - 1;
+    assert(baseLength >= 1);
+    assert(depth >= 0.0 && rate >= 0.0);
+    assert(baseLength + depth < ringLength);
+    const double sweep = depth;
+    const double base = baseLength;
+    for (int u = kept; u < steps; ++u)
+    {
+        const double p = static_cast<double>(sines[u]) * sweep + base;
+        const int m = static_cast<int>(p);
+        const int e = advance(writeIndex, begins[u]) - m;
+        const double older = p - m;
+        plan[u] = {e < 0 ? e + ringLength : e,
+                   e - 1 < 0 ? e - 1 + ringLength : e - 1,
+                   1.0 - older,
+                   older,
+                   begins[u],
+                   ends[u]};
+    }
+    const PlannedStep& last = plan[steps - 1];
+    readIndex = last.readIndex;
+    readIndexOlder = last.readIndexOlder;
+    weight = last.weight;
+    weightOlder = last.weightOlder;
 }
 
 void ModulatedDelay::processRange(const float* input, int begin, int end)
