@@ -188,51 +188,89 @@ void ModulatedAllpass::process(const float* input, int count)
     processRange(input, 0, count);
 }
 
-void ModulatedAllpass::planChunk(int count)
+namespace
 {
-    assert(count <= maxChunk);
-    // The stretches between updates: every one but possibly the first begins with an update.
-    constexpr int maxSteps = maxChunk / 8 + 2;
+constexpr int maxSteps = ModulatedAllpass::maxChunk / 8 + 2;
+
+// The stretches of a chunk between updates: every one but possibly the first begins with an update, all but
+// the first and the last are 8 samples long.
+struct ChunkSteps
+{
     int ends[maxSteps];
+    int steps;
+    int kept;              // 1 when the first stretch keeps the modulation of the chunk before, else 0
+    std::uint32_t counter; // the sample counter after the chunk
+};
+
+void findSteps(std::uint32_t sampleCounter, int count, ChunkSteps& out)
+{
+    const std::uint32_t start = sampleCounter >= 8 ? 0 : sampleCounter;
+    const int first = std::min(8 - static_cast<int>(start), count);
     int steps = 0;
-    const bool firstUpdates = sampleCounter >= 8;
-    std::uint32_t counter = sampleCounter;
-    for (int i = 0; i < count;)
+    int end = first;
+    if (count > 0)
+        out.ends[steps++] = end;
+    for (; end < count; end = std::min(end + 8, count))
+        out.ends[steps++] = std::min(end + 8, count);
+    out.steps = steps;
+    out.kept = sampleCounter >= 8 || steps == 0 ? 0 : 1;
+    if (steps == 0)
+        out.counter = sampleCounter;
+    else if (steps == 1)
+        out.counter = start + static_cast<std::uint32_t>(first);
+    else
+        out.counter = static_cast<std::uint32_t>(out.ends[steps - 1] - out.ends[steps - 2]);
+}
+
+// The phase advance of updates kept..steps-1 of several stages, their angles into angles[stage][update]. The
+// stages run side by side: each phase is a chain of dependent additions, independent of the other stages'.
+void advancePhases(ModulatedAllpass* stages, int n, const ChunkSteps& plan, float (*angles)[maxSteps])
+{
+    constexpr int group = 8;
+    for (int first = 0; first < n; first += group)
     {
-        if (counter >= 8)
-            counter = 0;
-        const int run = std::min(8 - static_cast<int>(counter), count - i);
-        i += run;
-        counter += static_cast<std::uint32_t>(run);
-        ends[steps++] = i;
+        const int width = std::min(group, n - first);
+        float phases[group];
+        float phaseSteps[group];
+        for (int s = 0; s < width; ++s)
+        {
+            phases[s] = stages[first + s].phase;
+            phaseSteps[s] = 8.0f * stages[first + s].rate;
+        }
+        for (int u = plan.kept; u < plan.steps; ++u)
+        {
+            for (int s = 0; s < width; ++s)
+            {
+                float phase = phases[s] + phaseSteps[s];
+                phase = phase > 1.0f ? phase - 1.0f : phase;
+                phases[s] = phase;
+                const float twicePhase = 2.0f * phase;
+                angles[first + s][u] = static_cast<float>(static_cast<double>(twicePhase) * pi);
+            }
+        }
+        for (int s = 0; s < width; ++s)
+            stages[first + s].phase = phases[s];
     }
-    const int kept = firstUpdates || steps == 0 ? 0 : 1;
-    sampleCounter = counter;
-    planCursor = 0;
+}
+
+// The rest of the chunk's updates of one stage, its phases advanced: the sines side by side (they do not
+// depend on one another), then the positions.
+void finishPlan(ModulatedAllpass& stage, const ChunkSteps& chunk, const float* angles)
+{
+    stage.sampleCounter = chunk.counter;
+    stage.planCursor = 0;
+    const int kept = chunk.kept;
+    const int steps = chunk.steps;
     if (kept != 0)
-        plan[0] = {readOffset, readOffsetOlder, weight, weightOlder, ends[0]};
+        stage.plan[0] = {stage.readOffset, stage.readOffsetOlder, stage.weight, stage.weightOlder,
+                         chunk.ends[0]};
     if (steps == kept)
         return;
 
-    // The updates in order, on local copies of the state so that nothing goes back to memory between them:
-    // first the phases, then the sines side by side (they do not depend on one another), then the positions.
-    float angles[maxSteps];
     float sines[maxSteps];
-    const float phaseStep = 8.0f * rate;
-    float phaseNow = phase;
-    for (int u = kept; u < steps; ++u)
-    {
-        phaseNow = phaseNow + phaseStep;
-        if (phaseNow > 1.0f)
-            phaseNow = phaseNow - 1.0f;
-        const float twicePhase = 2.0f * phaseNow;
-        angles[u] = static_cast<float>(static_cast<double>(twicePhase) * pi);
-    }
-    phase = phaseNow;
-
     std::uint32_t lastAngle;
-    std::memcpy(&lastAngle, &sineAngle, sizeof lastAngle);
-    float lastSine = sine;
+    std::memcpy(&lastAngle, &stage.sineAngle, sizeof lastAngle);
+    float lastSine = stage.sine;
     for (int u = kept; u < steps; ++u)
     {
         std::uint32_t angle;
@@ -244,29 +282,58 @@ void ModulatedAllpass::planChunk(int count)
         }
         sines[u] = lastSine;
     }
-    std::memcpy(&sineAngle, &lastAngle, sizeof lastAngle);
-    sine = lastSine;
+    std::memcpy(&stage.sineAngle, &lastAngle, sizeof lastAngle);
+    stage.sine = lastSine;
 
     // Within the chunk the settings stand still, and the depth limit, once applied, changes nothing more.
-    if (depth >= static_cast<float>(baseDelay))
-        depth = static_cast<float>(baseDelay - 1);
-    assert(baseDelay >= 1);
-    assert(depth >= 0.0f && rate >= 0.0f);
-    assert(static_cast<float>(baseDelay) + depth < static_cast<float>(ringLength));
-    const float sweep = depth;
-    const float base = static_cast<float>(baseDelay);
+    if (stage.depth >= static_cast<float>(stage.baseDelay))
+        stage.depth = static_cast<float>(stage.baseDelay - 1);
+    assert(stage.baseDelay >= 1);
+    assert(stage.depth >= 0.0f && stage.rate >= 0.0f);
+    assert(static_cast<float>(stage.baseDelay) + stage.depth <
+           static_cast<float>(ModulatedAllpass::ringLength));
+    const float sweep = stage.depth;
+    const float base = static_cast<float>(stage.baseDelay);
     for (int u = kept; u < steps; ++u)
     {
         const float p = sweep * sines[u] + base;
         const int offset = static_cast<int>(p);
         const float older = p - static_cast<float>(offset);
-        plan[u] = {offset, offset + 1, 1.0f - older, older, ends[u]};
+        stage.plan[u] = {offset, offset + 1, 1.0f - older, older, chunk.ends[u]};
     }
-    const PlannedStep& last = plan[steps - 1];
-    readOffset = last.readOffset;
-    readOffsetOlder = last.readOffsetOlder;
-    weight = last.weight;
-    weightOlder = last.weightOlder;
+    const ModulatedAllpass::PlannedStep& last = stage.plan[steps - 1];
+    stage.readOffset = last.readOffset;
+    stage.readOffsetOlder = last.readOffsetOlder;
+    stage.weight = last.weight;
+    stage.weightOlder = last.weightOlder;
+}
+} // namespace
+
+void ModulatedAllpass::planChunk(int count)
+{
+    planChunks(this, 1, count);
+}
+
+void ModulatedAllpass::planChunks(ModulatedAllpass* stages, int n, int count)
+{
+    assert(count <= maxChunk);
+    constexpr int maxGroup = 16;
+    for (int first = 0; first < n;)
+    {
+        // Stages whose updates fall on different samples are planned one by one.
+        int width = std::min(maxGroup, n - first);
+        ModulatedAllpass* const group = stages + first;
+        for (int s = 1; s < width; ++s)
+            if (group[s].sampleCounter != group[0].sampleCounter)
+                width = 1;
+        ChunkSteps chunk;
+        findSteps(group[0].sampleCounter, count, chunk);
+        float angles[maxGroup][maxSteps];
+        advancePhases(group, width, chunk, angles);
+        for (int s = 0; s < width; ++s)
+            finishPlan(group[s], chunk, angles[s]);
+        first += width;
+    }
 }
 
 void ModulatedAllpass::processRange(const float* input, int begin, int end)

@@ -52,4 +52,7 @@ struct ModulatedAllpass
     // runs the signal: reads input[i], writes output[i]. Together they give exactly what process gives.
     void planChunk(int count);
     void processRange(const float* input, int begin, int end);
+    // planChunk(count) for stages[0..n-1], with the same result; stages whose updates fall on the same
+    // samples advance their phases side by side.
+    static void planChunks(ModulatedAllpass* stages, int n, int count);
 };

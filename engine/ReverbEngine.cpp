@@ -355,10 +355,8 @@ void ReverbEngine::processChunk(const float* inLeft, const float* inRight, float
 
     // The modulation updates depend on the settings alone: run them for the whole chunk first, away from the
     // signal path, where they neither wait for the signal nor hold it up.
-    for (ModulatedAllpass& stage : diffusers)
-        stage.planChunk(m);
-    for (ModulatedAllpass& stage : loopAllpasses)
-        stage.planChunk(m);
+    ModulatedAllpass::planChunks(diffusers, 12, m);
+    ModulatedAllpass::planChunks(loopAllpasses, 8, m);
     for (ModulatedDelay& line : delays)
         line.planChunk(m);
     const auto forEachSegment = [m, lead](auto&& body)
