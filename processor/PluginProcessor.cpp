@@ -77,8 +77,9 @@ void TesselAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     if (engines[0].stereo)
     {
         // The engines neither read nor write the side they do not render; this block only stands in for it.
+        // Cleared only as far as the block reaches: clearing all of it would cost more than a short block.
         float scratch[scratchSize];
-        std::memset(scratch, 0, sizeof(scratch));
+        std::memset(scratch, 0, sizeof(float) * static_cast<std::size_t>(std::min(n, scratchSize)));
         // Engine 1 first: with a mono input it must read channel 0 before engine 0 overwrites it.
         engines[1].processStereo(scratch, inRight, scratch, outRight, n);
         engines[0].processStereo(inLeft, scratch, outLeft, scratch, n);
