@@ -174,51 +174,55 @@ void ModulatedDelay::process(const float* input, int count)
     processRange(input, 0, count);
 }
 
-void ModulatedDelay::planChunk(int count)
+namespace
 {
-    assert(count <= maxChunk);
-    // The stretches between updates: every one but possibly the first begins with an update.
-    constexpr int maxSteps = maxChunk / 8 + 2;
+constexpr int maxSteps = ModulatedDelay::maxChunk / 8 + 2;
+
+// The stretches of a chunk between updates: every one but possibly the first begins with an update.
+struct ChunkSteps
+{
     int begins[maxSteps];
     int ends[maxSteps];
+    int steps;
+    int kept; // 1 when the first stretch keeps the modulation of the chunk before, else 0
+    int count;
+};
+
+void findSteps(std::uint64_t sampleCounter, int count, ChunkSteps& out)
+{
     int steps = 0;
-    const bool firstUpdates = (sampleCounter & 7u) == 0;
-    std::uint64_t counter = sampleCounter;
     for (int i = 0; i < count;)
     {
-        const int run = std::min(8 - static_cast<int>(counter & 7u), count - i);
-        begins[steps] = i;
+        const int run = std::min(i == 0 ? 8 - static_cast<int>(sampleCounter & 7u) : 8, count - i);
+        out.begins[steps] = i;
         i += run;
-        counter += static_cast<std::uint64_t>(run);
-        ends[steps++] = i;
+        out.ends[steps++] = i;
     }
-    const int kept = firstUpdates || steps == 0 ? 0 : 1;
-    sampleCounter = counter;
-    planCursor = 0;
+    out.steps = steps;
+    out.kept = (sampleCounter & 7u) == 0 || steps == 0 ? 0 : 1;
+    out.count = count;
+}
+
+// The rest of the chunk's updates of one line, its angles given: the sines side by side (they do not depend
+// on one another), then the read slots at each stretch's first sample.
+void finishPlan(ModulatedDelay& line, const ChunkSteps& chunk, const float* angles)
+{
+    constexpr int ringLength = ModulatedDelay::ringLength;
+    line.sampleCounter += static_cast<std::uint64_t>(chunk.count);
+    line.planCursor = 0;
+    const int kept = chunk.kept;
+    const int steps = chunk.steps;
     // processRange moves the slots for real and takes each stretch's read slots from the plan.
     if (kept != 0)
-        plan[0] = {readIndex, readIndexOlder, weight, weightOlder, begins[0], ends[0]};
+        line.plan[0] = {line.readIndex,   line.readIndexOlder, line.weight,
+                        line.weightOlder, chunk.begins[0],     chunk.ends[0]};
     if (steps == kept)
         return;
 
-    // The updates in order, on local copies of the state so that nothing goes back to memory between them:
-    // first the phases, then the sines side by side (they do not depend on one another), then the positions.
-    float angles[maxSteps];
     float sines[maxSteps];
-    const double phaseStep = 8.0 * rate;
-    double phaseNow = phase;
-    for (int u = kept; u < steps; ++u)
-    {
-        phaseNow = phaseNow + phaseStep;
-        if (phaseNow > 1.0)
-            phaseNow = phaseNow - 1.0;
-        angles[u] = static_cast<float>(2.0 * phaseNow * pi);
-    }
-    phase = phaseNow;
-
     std::uint32_t lastAngle;
-    std::memcpy(&lastAngle, &sineAngle, sizeof lastAngle);
-    float lastSine = sine;
+    std::memcpy(&lastAngle, &line.sineAngle, sizeof lastAngle);
+    float lastSine = line.sine;
     for (int u = kept; u < steps; ++u)
     {
         std::uint32_t angle;
@@ -230,35 +234,84 @@ void ModulatedDelay::planChunk(int count)
         }
         sines[u] = lastSine;
     }
-    std::memcpy(&sineAngle, &lastAngle, sizeof lastAngle);
-    sine = lastSine;
+    std::memcpy(&line.sineAngle, &lastAngle, sizeof lastAngle);
+    line.sine = lastSine;
 
     // Within the chunk the settings stand still, and the depth limit, once applied, changes nothing more.
-    if (depth >= baseLength)
-        depth = baseLength - 1;
-    assert(baseLength >= 1);
-    assert(depth >= 0.0 && rate >= 0.0);
-    assert(baseLength + depth < ringLength);
-    const double sweep = depth;
-    const double base = baseLength;
+    if (line.depth >= line.baseLength)
+        line.depth = line.baseLength - 1;
+    assert(line.baseLength >= 1);
+    assert(line.depth >= 0.0 && line.rate >= 0.0);
+    assert(line.baseLength + line.depth < ringLength);
+    const double sweep = line.depth;
+    const double base = line.baseLength;
     for (int u = kept; u < steps; ++u)
     {
         const double p = static_cast<double>(sines[u]) * sweep + base;
         const int m = static_cast<int>(p);
-        const int e = advance(writeIndex, begins[u]) - m;
+        const int e = advance(line.writeIndex, chunk.begins[u]) - m;
         const double older = p - m;
-        plan[u] = {e < 0 ? e + ringLength : e,
-                   e - 1 < 0 ? e - 1 + ringLength : e - 1,
-                   1.0 - older,
-                   older,
-                   begins[u],
-                   ends[u]};
+        line.plan[u] = {e < 0 ? e + ringLength : e,
+                        e - 1 < 0 ? e - 1 + ringLength : e - 1,
+                        1.0 - older,
+                        older,
+                        chunk.begins[u],
+                        chunk.ends[u]};
     }
-    const PlannedStep& last = plan[steps - 1];
-    readIndex = last.readIndex;
-    readIndexOlder = last.readIndexOlder;
-    weight = last.weight;
-    weightOlder = last.weightOlder;
+    const ModulatedDelay::PlannedStep& last = line.plan[steps - 1];
+    line.readIndex = last.readIndex;
+    line.readIndexOlder = last.readIndexOlder;
+    line.weight = last.weight;
+    line.weightOlder = last.weightOlder;
+}
+} // namespace
+
+void ModulatedDelay::planChunk(int count)
+{
+    planChunks(this, 1, count);
+}
+
+void ModulatedDelay::planChunks(ModulatedDelay* lines, int n, int count)
+{
+    assert(count <= maxChunk);
+    constexpr int maxGroup = 4;
+    for (int first = 0; first < n;)
+    {
+        // Lines whose updates fall on different samples are planned one by one.
+        int width = std::min(maxGroup, n - first);
+        ModulatedDelay* const group = lines + first;
+        for (int s = 1; s < width; ++s)
+            if ((group[s].sampleCounter & 7u) != (group[0].sampleCounter & 7u))
+                width = 1;
+        ChunkSteps chunk;
+        findSteps(group[0].sampleCounter, count, chunk);
+
+        // The phase advances of the lines side by side: each is a chain of dependent additions.
+        float angles[maxGroup][maxSteps];
+        double phases[maxGroup];
+        double phaseSteps[maxGroup];
+        for (int s = 0; s < width; ++s)
+        {
+            phases[s] = group[s].phase;
+            phaseSteps[s] = 8.0 * group[s].rate;
+        }
+        for (int u = chunk.kept; u < chunk.steps; ++u)
+        {
+            for (int s = 0; s < width; ++s)
+            {
+                double phase = phases[s] + phaseSteps[s];
+                phase = phase > 1.0 ? phase - 1.0 : phase;
+                phases[s] = phase;
+                angles[s][u] = static_cast<float>(2.0 * phase * pi);
+            }
+        }
+        for (int s = 0; s < width; ++s)
+        {
+            group[s].phase = phases[s];
+            finishPlan(group[s], chunk, angles[s]);
+        }
+        first += width;
+    }
 }
 
 void ModulatedDelay::processRange(const float* input, int begin, int end)

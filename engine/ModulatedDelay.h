@@ -53,4 +53,7 @@ struct ModulatedDelay
     // gives.
     void planChunk(int count);
     void processRange(const float* input, int begin, int end);
+    // planChunk(count) for lines[0..n-1], with the same result; lines whose updates fall on the same samples
+    // advance their phases side by side.
+    static void planChunks(ModulatedDelay* lines, int n, int count);
 };

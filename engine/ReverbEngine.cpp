@@ -357,8 +357,7 @@ void ReverbEngine::processChunk(const float* inLeft, const float* inRight, float
     // signal path, where they neither wait for the signal nor hold it up.
     ModulatedAllpass::planChunks(diffusers, 12, m);
     ModulatedAllpass::planChunks(loopAllpasses, 8, m);
-    for (ModulatedDelay& line : delays)
-        line.planChunk(m);
+    ModulatedDelay::planChunks(delays, 4, m);
     const auto forEachSegment = [m, lead](auto&& body)
     {
         int begin = 0;

@@ -184,36 +184,24 @@ TEST(ModulatedBlocks, ChunkSplitInvariance)
     EXPECT_EQ(run(*c, input), run(*d, input, ragged));
 }
 
-// Planning several stages together gives every stage what planning it alone gives: more stages than one
-// batch, stages standing still (rate or depth 0) and stages whose updates fall on other samples.
-TEST(ModulatedBlocks, GroupPlanningMatchesPlanningAlone)
+// Plans the blocks together chunk by chunk and each of their twins alone; both must give the same samples.
+template <typename Block>
+void expectGroupPlanningMatchesPlanningAlone(std::vector<Block>& alone, const std::vector<float>& input)
 {
-    const std::vector<float> input = noise(9000, 7);
     const std::vector<int> ragged = {1, 3, 1024, 7, 500, 13, 8, 1000, 9, 2};
-    constexpr int n = 19;
-    std::vector<ModulatedAllpass> alone(n);
-    for (int s = 0; s < n; ++s)
-    {
-        alone[s].baseDelay = 200 + 97 * s;
-        alone[s].depth = s % 5 == 0 ? 0.0f : 3.5f * static_cast<float>(s);
-        alone[s].rate = s % 4 == 0 ? 0.0f : 0.0001f * static_cast<float>(s + 1);
-        alone[s].gain = 0.5f;
-    }
-    alone[5].process(input.data(), 3);
-    alone[17].process(input.data(), 5);
-    std::vector<ModulatedAllpass> grouped = alone;
-
+    const int n = static_cast<int>(alone.size());
+    std::vector<Block> grouped = alone;
     size_t offset = 0;
     for (size_t c = 0; offset < input.size(); ++c)
     {
         const int m = std::min(ragged[c % ragged.size()], static_cast<int>(input.size() - offset));
-        ModulatedAllpass::planChunks(grouped.data(), n, m);
+        Block::planChunks(grouped.data(), n, m);
         for (int s = 0; s < n; ++s)
         {
             alone[s].process(input.data() + offset, m);
             grouped[s].processRange(input.data() + offset, 0, m);
             ASSERT_TRUE(std::equal(alone[s].output, alone[s].output + m, grouped[s].output))
-                << "stage " << s << " chunk " << c;
+                << "block " << s << " chunk " << c;
         }
         offset += static_cast<size_t>(m);
     }
@@ -222,6 +210,36 @@ TEST(ModulatedBlocks, GroupPlanningMatchesPlanningAlone)
         EXPECT_EQ(alone[s].phase, grouped[s].phase);
         EXPECT_EQ(alone[s].sampleCounter, grouped[s].sampleCounter);
     }
+}
+
+// Planning several stages or lines together gives every one what planning it alone gives: more than one
+// batch, some standing still (rate or depth 0), some whose updates fall on other samples.
+TEST(ModulatedBlocks, GroupPlanningMatchesPlanningAlone)
+{
+    const std::vector<float> input = noise(9000, 7);
+
+    std::vector<ModulatedAllpass> stages(19);
+    for (int s = 0; s < 19; ++s)
+    {
+        stages[s].baseDelay = 200 + 97 * s;
+        stages[s].depth = s % 5 == 0 ? 0.0f : 3.5f * static_cast<float>(s);
+        stages[s].rate = s % 4 == 0 ? 0.0f : 0.0001f * static_cast<float>(s + 1);
+        stages[s].gain = 0.5f;
+    }
+    stages[5].process(input.data(), 3);
+    stages[17].process(input.data(), 5);
+    expectGroupPlanningMatchesPlanningAlone(stages, input);
+
+    std::vector<ModulatedDelay> lines(7);
+    for (int s = 0; s < 7; ++s)
+    {
+        lines[s].baseLength = 300 + 131 * s;
+        lines[s].depth = s == 3 ? 0.0 : 11.25 * s;
+        lines[s].rate = s == 2 ? 0.0 : 0.00013 * (s + 1);
+    }
+    lines[1].process(input.data(), 16); // a whole number of updates ahead: planned with the others
+    lines[5].process(input.data(), 6);
+    expectGroupPlanningMatchesPlanningAlone(lines, input);
 }
 
 // The owner clears by zeroing ring and output; positions, counters and the LFO run on.
