@@ -18,6 +18,19 @@ bool hasInstructionInsideRoot(const juce::String& text)
     }
     return false;
 }
+
+// A text that ends inside a character reference ("&#12", "&#x1F"): the parser's reference reader steps over
+// the character that stopped it, here the end of the text, and reads on past it.
+bool endsInsideCharacterReference(const juce::String& text)
+{
+    const int ampersand = text.lastIndexOfChar('&');
+    if (ampersand < 0 || text[ampersand + 1] != '#')
+        return false;
+    for (int i = ampersand + 2; i < text.length(); ++i)
+        if (!juce::CharacterFunctions::isLetterOrDigit(text[i]))
+            return false;
+    return true;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> xmlFromStateBlock(const void* data, int size)
@@ -33,7 +46,7 @@ std::unique_ptr<juce::XmlElement> xmlFromStateBlock(const void* data, int size)
     const juce::String text = juce::CharPointer_UTF8::isValidString(bytes, textSize)
                                   ? juce::String::fromUTF8(bytes, textSize)
                                   : juce::String::createStringFromData(bytes, textSize);
-    if (hasInstructionInsideRoot(text))
+    if (hasInstructionInsideRoot(text) || endsInsideCharacterReference(text))
         return {};
     return juce::parseXML(text);
 }

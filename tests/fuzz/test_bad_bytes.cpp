@@ -100,6 +100,9 @@ const char* const refusedTexts[] = {
     // endless loop; none may appear once the root has begun.
     "<Valdrith><?pi?>text<PresetName>Loop</PresetName></Valdrith>",
     "<Valdrith><PresetName>After</PresetName><?pi?></Valdrith>",
+    // Text that stops inside a character reference: the parser's reference reader would step past the end.
+    "<Valdrith><PresetName>x</PresetName>&#x",
+    "<Valdrith><PresetName>x</PresetName><P a=\"&#12",
     "<!DOCTYPE Valdrith [<!ENTITY a \"&a;\">]><Valdrith>&a;</Valdrith>",
     "<!DOCTYPE V [<!ENTITY a \"xxxxxxxxxx\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
     "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
