@@ -8,14 +8,11 @@ constexpr juce::uint32 xmlMagic = 0x21324356; // "VC2!"
 
 bool hasInstructionInsideRoot(const juce::String& text)
 {
-    // The root begins at the first "<" followed by a name character; the prolog before it may hold the
-    // declaration and other instructions.
+    // The parser takes the first "<" that opens neither an instruction nor a declaration or comment as the
+    // root's start tag, whatever follows it; the prolog before it may hold instructions.
     for (int i = text.indexOfChar('<'); i >= 0; i = text.indexOfChar(i + 1, '<'))
-    {
-        const auto next = text[i + 1];
-        if (juce::CharacterFunctions::isLetter(next) || next == '_' || next == ':')
+        if (text[i + 1] != '?' && text[i + 1] != '!')
             return text.indexOf(i, "<?") >= 0;
-    }
     return false;
 }
 

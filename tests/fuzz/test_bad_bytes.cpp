@@ -100,6 +100,7 @@ const char* const refusedTexts[] = {
     // endless loop; none may appear once the root has begun.
     "<Valdrith><?pi?>text<PresetName>Loop</PresetName></Valdrith>",
     "<Valdrith><PresetName>After</PresetName><?pi?></Valdrith>",
+    "<--><?pi?>text<PresetName>Odd root</PresetName></-->",
     // Text that stops inside a character reference: the parser's reference reader would step past the end.
     "<Valdrith><PresetName>x</PresetName>&#x",
     "<Valdrith><PresetName>x</PresetName><P a=\"&#12",
