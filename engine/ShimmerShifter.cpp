@@ -11,7 +11,7 @@
 namespace
 {
 constexpr int writeLead = 4000;
-constexpr int maxChunk = 1024;
+[[maybe_unused]] constexpr int maxChunk = 1024; // only asserted
 constexpr int rebaseThreshold = 1000000;
 
 // The restart arithmetic is scaled for a generator range of 0..32767; glibc's rand reaches 2^31 - 1, so keep

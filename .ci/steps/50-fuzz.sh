@@ -11,7 +11,7 @@ root=$(pwd)
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   "-DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link" \
-  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -Wno-error=unused-const-variable -fsanitize-ignorelist=$root/tests/fuzz/ubsan-ignore.txt" \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -fsanitize-ignorelist=$root/tests/fuzz/ubsan-ignore.txt" \
   -DVALDRITH_SANITIZE=address,undefined -DVALDRITH_BENCH=OFF -DVALDRITH_FUZZ=ON
 cmake --build build-fuzz -j "$(nproc)" --target fuzz_state_block fuzz_preset_file fuzz_settings_file
 
