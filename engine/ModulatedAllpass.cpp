@@ -129,11 +129,10 @@ VALDRITH_KERNEL void allpassScalar(ModulatedAllpass& stage, const Step& step, co
 // the first slot they write (readOffset >= 8) and no index wraps; the reads then see exactly what the
 // sample-by-sample form sees.
 VALDRITH_KERNEL void allpassEight(ModulatedAllpass& stage, const Step& step, const float* input,
-                                  float* output)
+                                  float* output, int j)
 {
     float* const ring = stage.ring;
     const int writeIndex = stage.writeIndex;
-    const int j = writeIndex - step.readOffset;
     const float gain = stage.gain;
     Floats8 d, x;
     loadFloats8(d, ring + j);
@@ -158,10 +157,14 @@ VALDRITH_KERNEL void allpassRange(ModulatedAllpass& stage, const float* input, i
     {
         const Step& step = stage.plan[stage.planCursor];
         const int stop = std::min(step.end, end);
-        const int j = stage.writeIndex - step.readOffset;
+        // The eight reads start at j, their older neighbours at j - 1; a start that lies before the ring's
+        // beginning is taken from its end when all nine slots fit there.
+        int j = stage.writeIndex - step.readOffset;
+        if (j <= -8)
+            j += ModulatedAllpass::ringLength;
         if (stop - i == 8 && step.readOffset >= 8 && stage.writeIndex + 8 <= ModulatedAllpass::ringLength &&
             j >= 1)
-            allpassEight(stage, step, input + i, stage.output + i);
+            allpassEight(stage, step, input + i, stage.output + i, j);
         else
             allpassScalar(stage, step, input + i, stage.output + i, stop - i);
         if (stop == step.end)
