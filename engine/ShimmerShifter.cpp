@@ -113,26 +113,75 @@ VALDRITH_KERNEL float grainSample(const float* ring, float p, float start, float
     return sample * w;
 }
 
+// How the eight reads of a block lie in the ring, relative to the slot of the block's first position: a step
+// of 2 reads every second slot (the slots after them too from a half position), a step of 0.5 each slot
+// twice. The pattern stays the same for every block of a call, as a block advances the position by a whole
+// number of slots.
+enum class ReadPattern
+{
+    upWhole,
+    upHalf,
+    downWhole,
+    downHalf
+};
+
+// Reads the f and g slots of one block starting at ring slot `slot`, which leaves room for the 16 (step 2)
+// or 8 (step 0.5) slots loaded.
+template <ReadPattern pattern>
+VALDRITH_KERNEL void readBlock(const float* ring, int slot, Floats8& atF, Floats8& atG)
+{
+    Floats8 low;
+    loadFloats8(low, ring + slot);
+    if constexpr (pattern == ReadPattern::upWhole || pattern == ReadPattern::upHalf)
+    {
+        Floats8 high;
+        loadFloats8(high, ring + slot + 8);
+        atF = __builtin_shuffle(low, high, Ints8{0, 2, 4, 6, 8, 10, 12, 14});
+        if constexpr (pattern == ReadPattern::upWhole)
+            atG = atF;
+        else
+            atG = __builtin_shuffle(low, high, Ints8{1, 3, 5, 7, 9, 11, 13, 15});
+    }
+    else if constexpr (pattern == ReadPattern::downWhole)
+    {
+        atF = __builtin_shuffle(low, Ints8{0, 0, 1, 1, 2, 2, 3, 3});
+        atG = __builtin_shuffle(low, Ints8{0, 1, 1, 2, 2, 3, 3, 4});
+    }
+    else
+    {
+        atF = __builtin_shuffle(low, Ints8{0, 1, 1, 2, 2, 3, 3, 4});
+        atG = __builtin_shuffle(low, Ints8{1, 1, 2, 2, 3, 3, 4, 4});
+    }
+}
+
 // Renders the first n samples of a grain whose positions pos0 + i * step are all exact (multiples of 0.5
-// below 2^22), eight at a time, each with the same arithmetic as the sample-by-sample loop. Positions are
-// formed directly instead of by repeated addition, which gives the same values when every sum is exact.
+// below 2^22), eight at a time, each with the same arithmetic as the sample-by-sample loop. As every sum of
+// positions and steps is exact, any way of forming the positions gives the loop's values.
+template <ReadPattern pattern>
 VALDRITH_KERNEL void renderExact(const float* ring, const Grain& grain, int n, float* output)
 {
+    constexpr bool up = pattern == ReadPattern::upWhole || pattern == ReadPattern::upHalf;
     const float start = static_cast<float>(grain.start);
     const float length = static_cast<float>(grain.length);
     const float pos0 = grain.position;
-    const float step = grain.step;
+    const float step = up ? 2.0f : 0.5f;
     const Floats8 lanes = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
     const Floats8 zero = {};
     // Ring slots follow from the first position's slot: the positions of one call span at most 2 x 1024
     // slots past it, so one subtraction of the ring length brings any of them back into the ring.
     constexpr int ringLength = ShimmerShifter::ringLength;
+    constexpr int loaded = up ? 16 : 8;
     const int base = static_cast<int>(pos0);
     const int baseSlot = base % ringLength;
+    // The fractions repeat from block to block: 0 or 0.5 for a step of 2, alternating for a step of 0.5.
+    constexpr float h = pattern == ReadPattern::upHalf || pattern == ReadPattern::downHalf ? 0.5f : 0.0f;
+    constexpr float o = up ? h : 0.5f - h;
+    const Floats8 fraction = {h, o, h, o, h, o, h, o};
+    const Floats8 rest = 1.0f - fraction;
+    Floats8 p = pos0 + lanes * step;
     int i = 0;
-    for (; i + 8 <= n; i += 8)
+    for (; i + 8 <= n; i += 8, p += 8.0f * step)
     {
-        const Floats8 p = pos0 + (static_cast<float>(i) + lanes) * step;
         const Floats8 t = (p - start) / length;
         const Floats8 twoT = 2.0f * t;
         const Floats8 a = t <= 0.5f ? twoT : 2.0f - twoT;
@@ -140,21 +189,28 @@ VALDRITH_KERNEL void renderExact(const float* ring, const Grain& grain, int n, f
         const Floats8 shape = (1.0f - rise * rise) * a + a * a * (1.0f - a);
         const Floats8 w = t >= 0.0f ? shape : zero;
 
-        const Ints8 f = __builtin_convertvector(p, Ints8);
-        const Floats8 ff = __builtin_convertvector(f, Floats8);
-        const Ints8 g = f - (ff < p);
-        const Floats8 fraction = p - ff;
-        Ints8 fSlots = f - base + baseSlot;
-        fSlots -= (fSlots >= ringLength) & ringLength;
-        Ints8 gSlots = fSlots + (g - f);
-        gSlots -= (gSlots >= ringLength) & ringLength;
+        // The block's first read is the floor of its first position: base + 2i or base + i / 2.
+        int slot = baseSlot + (up ? 2 * i : i / 2);
+        slot -= slot >= ringLength ? ringLength : 0;
         Floats8 atF, atG;
-        for (int k = 0; k < 8; ++k)
+        if (slot + loaded <= ringLength)
+            readBlock<pattern>(ring, slot, atF, atG);
+        else
         {
-            atF[k] = ring[fSlots[k]];
-            atG[k] = ring[gSlots[k]];
+            const Ints8 f = __builtin_convertvector(p, Ints8);
+            const Floats8 ff = __builtin_convertvector(f, Floats8);
+            const Ints8 g = f - (ff < p);
+            Ints8 fSlots = f - base + baseSlot;
+            fSlots -= (fSlots >= ringLength) & ringLength;
+            Ints8 gSlots = fSlots + (g - f);
+            gSlots -= (gSlots >= ringLength) & ringLength;
+            for (int k = 0; k < 8; ++k)
+            {
+                atF[k] = ring[fSlots[k]];
+                atG[k] = ring[gSlots[k]];
+            }
         }
-        const Floats8 sample = fraction * atG + (1.0f - fraction) * atF;
+        const Floats8 sample = fraction * atG + rest * atF;
         Floats8 out;
         loadFloats8(out, output + i);
         storeFloats8(output + i, out + sample * w);
@@ -163,14 +219,30 @@ VALDRITH_KERNEL void renderExact(const float* ring, const Grain& grain, int n, f
         output[i] = output[i] + grainSample(ring, pos0 + static_cast<float>(i) * step, start, length);
 }
 
+VALDRITH_KERNEL void renderExactAny(const float* ring, const Grain& grain, int n, float* output)
+{
+    const bool half = static_cast<float>(static_cast<int>(grain.position)) != grain.position;
+    if (grain.step == 2.0f)
+    {
+        if (half)
+            renderExact<ReadPattern::upHalf>(ring, grain, n, output);
+        else
+            renderExact<ReadPattern::upWhole>(ring, grain, n, output);
+    }
+    else if (half)
+        renderExact<ReadPattern::downHalf>(ring, grain, n, output);
+    else
+        renderExact<ReadPattern::downWhole>(ring, grain, n, output);
+}
+
 void renderExactBaseline(const float* ring, const Grain& grain, int n, float* output)
 {
-    renderExact(ring, grain, n, output);
+    renderExactAny(ring, grain, n, output);
 }
 
 VALDRITH_AVX2 void renderExactAvx2(const float* ring, const Grain& grain, int n, float* output)
 {
-    renderExact(ring, grain, n, output);
+    renderExactAny(ring, grain, n, output);
 }
 } // namespace
 

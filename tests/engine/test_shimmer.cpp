@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -267,6 +268,90 @@ TEST(ShimmerShifter, RebaseIsInaudible)
             EXPECT_EQ(unrebased->renderGrain(unrebasedGrain, 16000, unrebasedOut.data()), n);
             EXPECT_FALSE(rebasedGrain.active);
             EXPECT_EQ(rebasedOut, unrebasedOut) << "ratio " << ratio << " grain " << k;
+        }
+    }
+}
+
+namespace
+{
+// The plain sample-by-sample form of a grain, for comparison with the block form renderGrain takes for steps
+// of 0.5 and 2.
+int renderPlain(const float* ring, Grain& grain, int count, float* output)
+{
+    int i = 0;
+    while (i < count && grain.active)
+    {
+        const float t = (grain.position - static_cast<float>(grain.start)) / static_cast<float>(grain.length);
+        float w = 0.0f;
+        if (t >= 0.0f)
+        {
+            const float a = t <= 0.5f ? 2.0f * t : 2.0f - 2.0f * t;
+            const float rise = 1.0f - a;
+            w = (1.0f - rise * rise) * a + a * a * (1.0f - a);
+        }
+        const int f = static_cast<int>(std::floor(grain.position));
+        const int g = static_cast<int>(std::ceil(grain.position));
+        const float fraction = grain.position - static_cast<float>(f);
+        const float sample = fraction * ring[g % ShimmerShifter::ringLength] +
+                             (1.0f - fraction) * ring[f % ShimmerShifter::ringLength];
+        output[i] = output[i] + sample * w;
+        grain.position = grain.position + grain.step;
+        if (grain.position >= static_cast<float>(grain.start + grain.length))
+            grain.active = false;
+        ++i;
+    }
+    return i;
+}
+} // namespace
+
+// Blocks whose reads run past the end of the ring, whole and half positions, partial blocks, windows that
+// have not begun or end inside the call: the same bits and the same grain state as the plain form.
+TEST(ShimmerShifter, BlockFormMatchesThePlainFormAroundTheRingEnd)
+{
+    struct Case
+    {
+        float step;
+        float wrap; // a multiple of the ring length
+        int start;  // relative to wrap
+        int length;
+        int count;
+    };
+    const std::vector<Case> cases = {
+        {2.0f, 16000.0f, -3000, 4000, 1024}, {2.0f, 48000.0f, -100, 6000, 37},
+        {2.0f, 32000.0f, 20, 5000, 64},      {2.0f, 16000.0f, -3990, 4000, 1024},
+        {0.5f, 16000.0f, -3000, 4000, 1024}, {0.5f, 64000.0f, -50, 7000, 29},
+        {0.5f, 1040000.0f, 10, 4000, 512},   {0.5f, 16000.0f, -3995, 4000, 1024},
+    };
+    auto shifter = std::make_unique<ShimmerShifter>(48000, 2.0f);
+    const std::vector<float> contents = noise(ShimmerShifter::ringLength, 21);
+    std::copy(contents.begin(), contents.end(), std::begin(shifter->ring));
+    // Some special values: the interpolation must give the plain form's signed zeros, infinities and NaNs.
+    shifter->ring[15990] = -0.0f;
+    shifter->ring[15996] = INFINITY;
+    shifter->ring[3] = -INFINITY;
+    shifter->ring[5] = NAN;
+    for (const Case& c : cases)
+    {
+        // First positions from 40 slots before the wrap to 4 after, in half slots.
+        for (float offset = -40.0f; offset <= 4.0f; offset += 0.5f)
+        {
+            const Grain initial{static_cast<int>(c.wrap) + c.start, c.length, c.step, c.wrap + offset, true};
+            Grain block = initial;
+            Grain plain = initial;
+            std::vector<float> blockOut = noise(static_cast<size_t>(c.count), 5);
+            std::vector<float> plainOut = blockOut;
+            const int n = shifter->renderGrain(block, c.count, blockOut.data());
+            ASSERT_EQ(n, renderPlain(shifter->ring, plain, c.count, plainOut.data()));
+            EXPECT_EQ(block.position, plain.position) << c.step << " " << c.wrap << " " << offset;
+            EXPECT_EQ(block.active, plain.active) << c.step << " " << c.wrap << " " << offset;
+            for (int i = 0; i < c.count; ++i)
+            {
+                const bool same = std::memcmp(&blockOut[static_cast<size_t>(i)],
+                                              &plainOut[static_cast<size_t>(i)], sizeof(float)) == 0;
+                ASSERT_TRUE(same) << "step " << c.step << " wrap " << c.wrap << " offset " << offset
+                                  << " sample " << i << ": " << blockOut[static_cast<size_t>(i)]
+                                  << " against " << plainOut[static_cast<size_t>(i)];
+            }
         }
     }
 }
