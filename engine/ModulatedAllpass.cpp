@@ -35,20 +35,30 @@ inline float noAngle()
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
+
+inline bool sameBits(float a, float b)
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 } // namespace
 
 ModulatedAllpass::ModulatedAllpass()
     : ring(), output(), writeIndex(ringLength - 1), sampleCounter(0), phase(0.0f), readOffset(0),
       readOffsetOlder(0), weight(0.0f), weightOlder(0.0f), baseDelay(100), gain(0.0f), depth(0.0f),
-      rate(0.0f), interpolate(true), sineAngle(noAngle()), sine(0.0f), plan(), planCursor(0)
+      rate(0.0f), interpolate(true), sineAngle(noAngle()), sine(0.0f), planOffset(), planOffsetOlder(),
+      planWeight(), planWeightOlder(), planRead(), planWrite(), planWide(), planFirst(0), planCount(0),
+      planCursor(0)
 {
     updateModulation();
 }
 
 namespace
 {
-// An update in two halves, so that a chunk's updates can take their sines together: the phase advance with
-// the angle whose sine the update takes, then everything that follows from the sine.
+// An update in two halves: the phase advance with the angle whose sine the update takes, then everything
+// that follows from the sine.
 inline float advancePhase(ModulatedAllpass& stage)
 {
     stage.phase = stage.phase + 8.0f * stage.rate;
@@ -58,7 +68,7 @@ inline float advancePhase(ModulatedAllpass& stage)
     return static_cast<float>(static_cast<double>(twicePhase) * pi);
 }
 
-inline void applySine(ModulatedAllpass& stage, float s)
+inline void limitDepth(ModulatedAllpass& stage)
 {
     if (stage.depth >= static_cast<float>(stage.baseDelay))
         stage.depth = static_cast<float>(stage.baseDelay - 1);
@@ -67,7 +77,11 @@ inline void applySine(ModulatedAllpass& stage, float s)
     assert(stage.depth >= 0.0f && stage.rate >= 0.0f);
     assert(static_cast<float>(stage.baseDelay) + stage.depth <
            static_cast<float>(ModulatedAllpass::ringLength));
+}
 
+inline void applySine(ModulatedAllpass& stage, float s)
+{
+    limitDepth(stage);
     const float p = stage.depth * s + static_cast<float>(stage.baseDelay);
     stage.readOffset = static_cast<int>(p);
     stage.weightOlder = p - static_cast<float>(stage.readOffset);
@@ -85,29 +99,44 @@ void ModulatedAllpass::updateModulation()
 
 namespace
 {
-using Step = ModulatedAllpass::PlannedStep;
+constexpr int ringLength = ModulatedAllpass::ringLength;
+constexpr int capacity = ModulatedAllpass::planCapacity;
 
-// Runs n (at most 8) samples with one planned modulation, one after the other.
-VALDRITH_KERNEL void allpassScalar(ModulatedAllpass& stage, const Step& step, const float* input,
-                                   float* output, int n)
+VALDRITH_KERNEL int stretchBegin(const ModulatedAllpass& stage, int u)
 {
-    constexpr int ringLength = ModulatedAllpass::ringLength;
+    return u == 0 ? 0 : stage.planFirst + 8 * (u - 1);
+}
+
+VALDRITH_KERNEL int stretchEnd(const ModulatedAllpass& stage, int u)
+{
+    return std::min(stage.planFirst + 8 * u, stage.planCount);
+}
+
+// Samples [i, stop) of stretch u, one after the other.
+VALDRITH_KERNEL void allpassScalar(ModulatedAllpass& stage, int u, const float* input, int i, int stop)
+{
     float* const ring = stage.ring;
-    int writeIndex = stage.writeIndex;
+    int writeIndex = stage.planWrite[u] + (i - stretchBegin(stage, u));
+    if (writeIndex >= ringLength)
+        writeIndex -= ringLength;
+    const int offset = stage.planOffset[u];
+    const int offsetOlder = stage.planOffsetOlder[u];
+    const float weight = stage.planWeight[u];
+    const float weightOlder = stage.planWeightOlder[u];
     const float gain = stage.gain;
-    for (int i = 0; i < n; ++i)
+    for (; i < stop; ++i)
     {
-        int j = writeIndex - step.readOffset;
+        int j = writeIndex - offset;
         if (j < 0)
             j += ringLength;
 
         float d;
         if (stage.interpolate)
         {
-            int k = writeIndex - step.readOffsetOlder;
+            int k = writeIndex - offsetOlder;
             if (k < 0)
                 k += ringLength;
-            d = step.weight * ring[j] + step.weightOlder * ring[k];
+            d = weight * ring[j] + weightOlder * ring[k];
         }
         else
         {
@@ -116,71 +145,106 @@ VALDRITH_KERNEL void allpassScalar(ModulatedAllpass& stage, const Step& step, co
 
         const float v = d * gain + input[i];
         ring[writeIndex] = v;
-        output[i] = d - v * gain;
+        stage.output[i] = d - v * gain;
 
         ++writeIndex;
         if (writeIndex >= ringLength)
             writeIndex -= ringLength;
     }
-    stage.writeIndex = writeIndex;
 }
 
-// Eight samples at once with the same per-sample arithmetic. Valid when every read of the eight lies before
-// the first slot they write (readOffset >= 8) and no index wraps; the reads then see exactly what the
-// sample-by-sample form sees.
-VALDRITH_KERNEL void allpassEight(ModulatedAllpass& stage, const Step& step, const float* input,
-                                  float* output, int j)
+// The eight samples of stretch u, starting at sample i, with the same per-sample arithmetic; only for a
+// stretch planned as wide, whose reads all lie before the first slot it writes and whose slots do not wrap,
+// so that the reads see exactly what the sample-by-sample form sees. x, the input, becomes the output.
+VALDRITH_KERNEL void allpassEight(ModulatedAllpass& stage, int u, Floats8& x, int i)
 {
     float* const ring = stage.ring;
-    const int writeIndex = stage.writeIndex;
-    const float gain = stage.gain;
-    Floats8 d, x;
+    const int j = stage.planRead[u];
+    Floats8 d;
     loadFloats8(d, ring + j);
     if (stage.interpolate)
     {
         Floats8 older;
         loadFloats8(older, ring + j - 1);
-        d = step.weight * d + step.weightOlder * older;
+        d = stage.planWeight[u] * d + stage.planWeightOlder[u] * older;
     }
-    loadFloats8(x, input);
+    const float gain = stage.gain;
     const Floats8 v = d * gain + x;
-    storeFloats8(ring + writeIndex, v);
-    storeFloats8(output, d - v * gain);
-    const int next = writeIndex + 8;
-    stage.writeIndex = next >= ModulatedAllpass::ringLength ? next - ModulatedAllpass::ringLength : next;
+    storeFloats8(ring + stage.planWrite[u], v);
+    x = d - v * gain;
+    storeFloats8(stage.output + i, x);
 }
 
-VALDRITH_KERNEL void allpassRange(ModulatedAllpass& stage, const float* input, int begin, int end)
+// Stages planned together (same stretches, same cursor): each stretch of eight goes through the whole
+// chain in registers, stage after stage.
+VALDRITH_KERNEL void allpassChainTogether(ModulatedAllpass* stages, int n, const float* input, int begin,
+                                          int end)
 {
-    int i = begin;
-    while (i < end)
+    const ModulatedAllpass& lead = stages[0];
+    int u = lead.planCursor;
+    for (int i = begin; i < end;)
     {
-        const Step& step = stage.plan[stage.planCursor];
-        const int stop = std::min(step.end, end);
-        // The eight reads start at j, their older neighbours at j - 1; a start that lies before the ring's
-        // beginning is taken from its end when all nine slots fit there.
-        int j = stage.writeIndex - step.readOffset;
-        if (j <= -8)
-            j += ModulatedAllpass::ringLength;
-        if (stop - i == 8 && step.readOffset >= 8 && stage.writeIndex + 8 <= ModulatedAllpass::ringLength &&
-            j >= 1)
-            allpassEight(stage, step, input + i, stage.output + i, j);
+        const int stretchStop = stretchEnd(lead, u);
+        const int stop = std::min(stretchStop, end);
+        if (stop - i == 8)
+        {
+            Floats8 x;
+            loadFloats8(x, input + i);
+            for (int k = 0; k < n; ++k)
+            {
+                ModulatedAllpass& stage = stages[k];
+                if (stage.planWide[u] != 0)
+                {
+                    allpassEight(stage, u, x, i);
+                }
+                else
+                {
+                    allpassScalar(stage, u, k == 0 ? input : stages[k - 1].output, i, stop);
+                    loadFloats8(x, stage.output + i);
+                }
+            }
+        }
         else
-            allpassScalar(stage, step, input + i, stage.output + i, stop - i);
-        if (stop == step.end)
-            ++stage.planCursor;
+        {
+            for (int k = 0; k < n; ++k)
+                allpassScalar(stages[k], u, k == 0 ? input : stages[k - 1].output, i, stop);
+        }
+        if (stop == stretchStop)
+            ++u;
         i = stop;
     }
+    for (int k = 0; k < n; ++k)
+    {
+        ModulatedAllpass& stage = stages[k];
+        stage.planCursor = u;
+        const int next = stage.writeIndex + (end - begin);
+        stage.writeIndex = next >= ringLength ? next - ringLength : next;
+    }
 }
 
-void allpassRangeBaseline(ModulatedAllpass& stage, const float* input, int begin, int end)
+VALDRITH_KERNEL void allpassChain(ModulatedAllpass* stages, int n, const float* input, int begin, int end)
 {
-    allpassRange(stage, input, begin, end);
+    bool together = true;
+    for (int k = 1; k < n; ++k)
+        together = together && stages[k].planCursor == stages[0].planCursor &&
+                   stages[k].planFirst == stages[0].planFirst && stages[k].planCount == stages[0].planCount;
+    if (together)
+    {
+        allpassChainTogether(stages, n, input, begin, end);
+        return;
+    }
+    for (int k = 0; k < n; ++k)
+        allpassChainTogether(stages + k, 1, k == 0 ? input : stages[k - 1].output, begin, end);
 }
 
-VALDRITH_AVX2 void allpassRangeAvx2(ModulatedAllpass& stage, const float* input, int begin, int end)
+void allpassChainBaseline(ModulatedAllpass* stages, int n, const float* input, int begin, int end)
 {
-    allpassRange(stage, input, begin, end);
+    allpassChain(stages, n, input, begin, end);
+}
+
+VALDRITH_AVX2 void allpassChainAvx2(ModulatedAllpass* stages, int n, const float* input, int begin, int end)
+{
+    allpassChain(stages, n, input, begin, end);
 }
 } // namespace
 
@@ -193,122 +257,190 @@ void ModulatedAllpass::process(const float* input, int count)
 
 namespace
 {
-constexpr int maxSteps = ModulatedAllpass::maxChunk / 8 + 2;
-
-// The stretches of a chunk between updates: every one but possibly the first begins with an update, all but
-// the first and the last are 8 samples long.
+// The stretches of a chunk between updates: the first ends at `first`, every further one (beginning with an
+// update) 8 samples later or at the chunk's end.
 struct ChunkSteps
 {
-    int ends[maxSteps];
+    int first;
+    int count;
     int steps;
     int kept;              // 1 when the first stretch keeps the modulation of the chunk before, else 0
     std::uint32_t counter; // the sample counter after the chunk
 };
 
-void findSteps(std::uint32_t sampleCounter, int count, ChunkSteps& out)
+ChunkSteps findSteps(std::uint32_t sampleCounter, int count)
 {
+    ChunkSteps out;
     const std::uint32_t start = sampleCounter >= 8 ? 0 : sampleCounter;
-    const int first = std::min(8 - static_cast<int>(start), count);
-    int steps = 0;
-    int end = first;
-    if (count > 0)
-        out.ends[steps++] = end;
-    for (; end < count; end = std::min(end + 8, count))
-        out.ends[steps++] = std::min(end + 8, count);
-    out.steps = steps;
-    out.kept = sampleCounter >= 8 || steps == 0 ? 0 : 1;
-    if (steps == 0)
+    out.first = std::min(8 - static_cast<int>(start), count);
+    out.count = count;
+    out.steps = count > 0 ? 1 + (count - out.first + 7) / 8 : 0;
+    out.kept = sampleCounter >= 8 || out.steps == 0 ? 0 : 1;
+    if (out.steps == 0)
         out.counter = sampleCounter;
-    else if (steps == 1)
-        out.counter = start + static_cast<std::uint32_t>(first);
+    else if (out.steps == 1)
+        out.counter = start + static_cast<std::uint32_t>(out.first);
     else
-        out.counter = static_cast<std::uint32_t>(out.ends[steps - 1] - out.ends[steps - 2]);
+        out.counter = static_cast<std::uint32_t>(count - (out.first + 8 * (out.steps - 2)));
+    return out;
 }
 
-// The phase advance of updates kept..steps-1 of several stages, their angles into angles[stage][update]. The
-// stages run side by side: each phase is a chain of dependent additions, independent of the other stages'.
-void advancePhases(ModulatedAllpass* stages, int n, const ChunkSteps& plan, float (*angles)[maxSteps])
+// The positions of updates kept..steps-1 from their sines, eight updates at a time; sines holds zeros past
+// the last update. The depth limit has been applied.
+VALDRITH_KERNEL void planPositions(ModulatedAllpass& stage, const ChunkSteps& chunk, const float* sines)
 {
-    constexpr int group = 8;
-    for (int first = 0; first < n; first += group)
-    {
-        const int width = std::min(group, n - first);
-        float phases[group];
-        float phaseSteps[group];
-        for (int s = 0; s < width; ++s)
-        {
-            phases[s] = stages[first + s].phase;
-            phaseSteps[s] = 8.0f * stages[first + s].rate;
-        }
-        for (int u = plan.kept; u < plan.steps; ++u)
-        {
-            for (int s = 0; s < width; ++s)
-            {
-                float phase = phases[s] + phaseSteps[s];
-                phase = phase > 1.0f ? phase - 1.0f : phase;
-                phases[s] = phase;
-                const float twicePhase = 2.0f * phase;
-                angles[first + s][u] = static_cast<float>(static_cast<double>(twicePhase) * pi);
-            }
-        }
-        for (int s = 0; s < width; ++s)
-            stages[first + s].phase = phases[s];
-    }
-}
-
-// The rest of the chunk's updates of one stage, its phases advanced: the sines side by side (they do not
-// depend on one another), then the positions.
-void finishPlan(ModulatedAllpass& stage, const ChunkSteps& chunk, const float* angles)
-{
-    stage.sampleCounter = chunk.counter;
-    stage.planCursor = 0;
-    const int kept = chunk.kept;
-    const int steps = chunk.steps;
-    if (kept != 0)
-        stage.plan[0] = {stage.readOffset, stage.readOffsetOlder, stage.weight, stage.weightOlder,
-                         chunk.ends[0]};
-    if (steps == kept)
-        return;
-
-    float sines[maxSteps];
-    std::uint32_t lastAngle;
-    std::memcpy(&lastAngle, &stage.sineAngle, sizeof lastAngle);
-    float lastSine = stage.sine;
-    for (int u = kept; u < steps; ++u)
-    {
-        std::uint32_t angle;
-        std::memcpy(&angle, &angles[u], sizeof angle);
-        if (angle != lastAngle)
-        {
-            lastAngle = angle;
-            lastSine = sinf(angles[u]);
-        }
-        sines[u] = lastSine;
-    }
-    std::memcpy(&stage.sineAngle, &lastAngle, sizeof lastAngle);
-    stage.sine = lastSine;
-
-    // Within the chunk the settings stand still, and the depth limit, once applied, changes nothing more.
-    if (stage.depth >= static_cast<float>(stage.baseDelay))
-        stage.depth = static_cast<float>(stage.baseDelay - 1);
-    assert(stage.baseDelay >= 1);
-    assert(stage.depth >= 0.0f && stage.rate >= 0.0f);
-    assert(static_cast<float>(stage.baseDelay) + stage.depth <
-           static_cast<float>(ModulatedAllpass::ringLength));
     const float sweep = stage.depth;
     const float base = static_cast<float>(stage.baseDelay);
-    for (int u = kept; u < steps; ++u)
+    for (int u = chunk.kept; u < chunk.steps; u += 8)
     {
-        const float p = sweep * sines[u] + base;
-        const int offset = static_cast<int>(p);
-        const float older = p - static_cast<float>(offset);
-        stage.plan[u] = {offset, offset + 1, 1.0f - older, older, chunk.ends[u]};
+        Floats8 s;
+        loadFloats8(s, sines + u);
+        const Floats8 p = sweep * s + base;
+        const Ints8 offset = __builtin_convertvector(p, Ints8);
+        const Floats8 older = p - __builtin_convertvector(offset, Floats8);
+        const Floats8 newer = 1.0f - older;
+        const Ints8 offsetOlder = offset + 1;
+        std::memcpy(stage.planOffset + u, &offset, sizeof offset);
+        std::memcpy(stage.planOffsetOlder + u, &offsetOlder, sizeof offsetOlder);
+        storeFloats8(stage.planWeight + u, newer);
+        storeFloats8(stage.planWeightOlder + u, older);
     }
-    const ModulatedAllpass::PlannedStep& last = stage.plan[steps - 1];
-    stage.readOffset = last.readOffset;
-    stage.readOffsetOlder = last.readOffsetOlder;
-    stage.weight = last.weight;
-    stage.weightOlder = last.weightOlder;
+    const int last = chunk.steps - 1;
+    stage.readOffset = stage.planOffset[last];
+    stage.readOffsetOlder = stage.planOffsetOlder[last];
+    stage.weight = stage.planWeight[last];
+    stage.weightOlder = stage.planWeightOlder[last];
+}
+
+// The ring slots of every stretch's first sample and whether it can run eight at once, eight stretches at a
+// time.
+VALDRITH_KERNEL void planSlots(ModulatedAllpass& stage, const ChunkSteps& chunk)
+{
+    const Ints8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    const int start = stage.writeIndex;
+    for (int u0 = 0; u0 < chunk.steps; u0 += 8)
+    {
+        const Ints8 u = u0 + lane;
+        const Ints8 next = chunk.first + 8 * u;
+        const Ints8 stretchBegins = next - 8 < 0 ? 0 : next - 8;
+        const Ints8 stretchEnds = next > chunk.count ? chunk.count : next;
+        Ints8 write = start + stretchBegins;
+        write = write >= ringLength ? write - ringLength : write;
+        Ints8 offset, offsetOlder;
+        std::memcpy(&offset, stage.planOffset + u0, sizeof offset);
+        std::memcpy(&offsetOlder, stage.planOffsetOlder + u0, sizeof offsetOlder);
+        Ints8 read = write - offset;
+        read = read <= -8 ? read + ringLength : read;
+        const Ints8 wide = (stretchEnds - stretchBegins == 8) & (offset >= 8) & (write + 8 <= ringLength) &
+                           (read >= 1) & (offsetOlder == offset + 1);
+        std::memcpy(stage.planRead + u0, &read, sizeof read);
+        std::memcpy(stage.planWrite + u0, &write, sizeof write);
+        std::memcpy(stage.planWide + u0, &wide, sizeof wide);
+    }
+}
+
+// Plans the chunk for stages whose updates fall on the same samples. A stage whose phase stands still (the
+// next update gives the very same phase) gives every update of the chunk the same modulation, so it takes
+// one sine; the others advance their phases side by side, then take their sines in a row.
+VALDRITH_KERNEL void planGroup(ModulatedAllpass* group, int width, const ChunkSteps& chunk)
+{
+    constexpr int lanes = 8;
+    const int updates = chunk.steps - chunk.kept;
+    int moving[16];
+    int movingCount = 0;
+    alignas(32) float sines[capacity];
+    for (int s = 0; s < width; ++s)
+    {
+        ModulatedAllpass& stage = group[s];
+        stage.sampleCounter = chunk.counter;
+        stage.planFirst = chunk.first;
+        stage.planCount = chunk.count;
+        stage.planCursor = 0;
+        if (chunk.kept != 0)
+        {
+            stage.planOffset[0] = stage.readOffset;
+            stage.planOffsetOlder[0] = stage.readOffsetOlder;
+            stage.planWeight[0] = stage.weight;
+            stage.planWeightOlder[0] = stage.weightOlder;
+        }
+        if (updates == 0)
+            continue;
+        float next = stage.phase + 8.0f * stage.rate;
+        if (next > 1.0f)
+            next = next - 1.0f;
+        if (!sameBits(next, stage.phase))
+        {
+            moving[movingCount++] = s;
+            continue;
+        }
+        const float angle = static_cast<float>(static_cast<double>(2.0f * next) * pi);
+        const float s0 = cachedSine(angle, stage.sineAngle, stage.sine);
+        std::fill(sines + chunk.kept, sines + chunk.steps, s0);
+        std::fill(sines + chunk.steps, sines + capacity, 0.0f);
+        limitDepth(stage);
+        planPositions(stage, chunk, sines);
+    }
+
+    alignas(32) float angles[capacity][lanes];
+    for (int first = 0; first < movingCount; first += lanes)
+    {
+        const int count = std::min(lanes, movingCount - first);
+        Floats8 phases = {}, phaseSteps = {};
+        for (int l = 0; l < count; ++l)
+        {
+            phases[l] = group[moving[first + l]].phase;
+            phaseSteps[l] = 8.0f * group[moving[first + l]].rate;
+        }
+        for (int u = 0; u < updates; ++u)
+        {
+            phases = phases + phaseSteps;
+            phases = phases > 1.0f ? phases - 1.0f : phases;
+            const Floats8 twicePhases = 2.0f * phases;
+            const Doubles8 product = __builtin_convertvector(twicePhases, Doubles8) * pi;
+            storeFloats8(angles[u], __builtin_convertvector(product, Floats8));
+        }
+        for (int l = 0; l < count; ++l)
+        {
+            ModulatedAllpass& stage = group[moving[first + l]];
+            stage.phase = phases[l];
+            for (int u = 0; u < updates; ++u)
+                sines[chunk.kept + u] = sinf(angles[u][l]);
+            std::fill(sines + chunk.steps, sines + capacity, 0.0f);
+            stage.sineAngle = angles[updates - 1][l];
+            stage.sine = sines[chunk.steps - 1];
+            limitDepth(stage);
+            planPositions(stage, chunk, sines);
+        }
+    }
+
+    for (int s = 0; s < width; ++s)
+        planSlots(group[s], chunk);
+}
+
+VALDRITH_KERNEL void planStages(ModulatedAllpass* stages, int n, int count)
+{
+    constexpr int maxGroup = 16;
+    for (int first = 0; first < n;)
+    {
+        // Stages whose updates fall on different samples are planned one by one.
+        int width = std::min(maxGroup, n - first);
+        ModulatedAllpass* const group = stages + first;
+        for (int s = 1; s < width; ++s)
+            if (group[s].sampleCounter != group[0].sampleCounter)
+                width = 1;
+        planGroup(group, width, findSteps(group[0].sampleCounter, count));
+        first += width;
+    }
+}
+
+void planStagesBaseline(ModulatedAllpass* stages, int n, int count)
+{
+    planStages(stages, n, count);
+}
+
+VALDRITH_AVX2 void planStagesAvx2(ModulatedAllpass* stages, int n, int count)
+{
+    planStages(stages, n, count);
 }
 } // namespace
 
@@ -320,30 +452,22 @@ void ModulatedAllpass::planChunk(int count)
 void ModulatedAllpass::planChunks(ModulatedAllpass* stages, int n, int count)
 {
     assert(count <= maxChunk);
-    constexpr int maxGroup = 16;
-    for (int first = 0; first < n;)
-    {
-        // Stages whose updates fall on different samples are planned one by one.
-        int width = std::min(maxGroup, n - first);
-        ModulatedAllpass* const group = stages + first;
-        for (int s = 1; s < width; ++s)
-            if (group[s].sampleCounter != group[0].sampleCounter)
-                width = 1;
-        ChunkSteps chunk;
-        findSteps(group[0].sampleCounter, count, chunk);
-        float angles[maxGroup][maxSteps];
-        advancePhases(group, width, chunk, angles);
-        for (int s = 0; s < width; ++s)
-            finishPlan(group[s], chunk, angles[s]);
-        first += width;
-    }
+    if (engineUsesAvx2())
+        planStagesAvx2(stages, n, count);
+    else
+        planStagesBaseline(stages, n, count);
 }
 
 void ModulatedAllpass::processRange(const float* input, int begin, int end)
 {
+    processChain(this, 1, input, begin, end);
+}
+
+void ModulatedAllpass::processChain(ModulatedAllpass* stages, int n, const float* input, int begin, int end)
+{
     assert(end <= maxChunk);
     if (engineUsesAvx2())
-        allpassRangeAvx2(*this, input, begin, end);
+        allpassChainAvx2(stages, n, input, begin, end);
     else
-        allpassRangeBaseline(*this, input, begin, end);
+        allpassChainBaseline(stages, n, input, begin, end);
 }

@@ -9,6 +9,9 @@ struct ModulatedAllpass
 {
     static constexpr int ringLength = 19200;
     static constexpr int maxChunk = 1024;
+    // Room for a chunk's stretches (at most maxChunk / 8 + 1), rounded up so that they can be planned eight
+    // at a time.
+    static constexpr int planCapacity = maxChunk / 8 + 8;
 
     float ring[ringLength];
     float output[maxChunk];
@@ -29,17 +32,20 @@ struct ModulatedAllpass
     float sineAngle;
     float sine;
 
-    // The modulation of the chunk under way, worked out ahead by planChunk: one entry per stretch of samples
-    // between two updates, ending (exclusive) at sample `end` of the chunk.
-    struct PlannedStep
-    {
-        int readOffset;
-        int readOffsetOlder;
-        float weight;
-        float weightOlder;
-        int end;
-    };
-    PlannedStep plan[maxChunk / 8 + 2];
+    // The modulation of the chunk under way, worked out ahead by planChunk, one entry per stretch of samples
+    // between two updates: stretch 0 is samples [0, planFirst) of the chunk, stretch u > 0 is
+    // [planFirst + 8 (u - 1), min(planFirst + 8 u, planCount)). Besides the modulation, each entry holds the
+    // ring slots of the stretch's first sample (the newer read and the write) and whether the stretch can run
+    // eight samples at once (8 samples long, every read before the first slot they write, nothing wraps).
+    int planOffset[planCapacity];
+    int planOffsetOlder[planCapacity];
+    float planWeight[planCapacity];
+    float planWeightOlder[planCapacity];
+    int planRead[planCapacity];
+    int planWrite[planCapacity];
+    int planWide[planCapacity];
+    int planFirst;
+    int planCount;
     int planCursor;
 
     ModulatedAllpass();
@@ -55,4 +61,8 @@ struct ModulatedAllpass
     // planChunk(count) for stages[0..n-1], with the same result; stages whose updates fall on the same
     // samples advance their phases side by side.
     static void planChunks(ModulatedAllpass* stages, int n, int count);
+    // The same as stages[k].processRange(k == 0 ? input : stages[k - 1].output, begin, end) for k = 0..n-1
+    // in turn: a chain of stages, each fed by the one before. Stages planned together run eight samples at a
+    // time through the whole chain (every stage's output is still written).
+    static void processChain(ModulatedAllpass* stages, int n, const float* input, int begin, int end);
 };
