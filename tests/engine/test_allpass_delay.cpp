@@ -1,11 +1,14 @@
 #include "engine/ModulatedAllpass.h"
 #include "engine/ModulatedDelay.h"
+#include "tests/reference/ReferenceEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -301,4 +304,164 @@ TEST(ModulatedBlocks, UpdateCadence)
     line->process(input.data() + 3, 29);
     for (size_t i = 3; i < input.size(); ++i)
         ASSERT_EQ(line->output[i - 3], i < 8 ? 0.0f : input[i - 5]) << i;
+}
+
+namespace
+{
+template <typename T>
+bool sameBits(const T* a, const T* b, int count)
+{
+    return std::memcmp(a, b, static_cast<std::size_t>(count) * sizeof(T)) == 0;
+}
+
+// Splits [0, m) into ranges of the given lengths in turn (the last cut by the chunk's end).
+std::vector<std::pair<int, int>> ranges(int m, const std::vector<int>& lengths)
+{
+    std::vector<std::pair<int, int>> result;
+    for (int begin = 0, r = 0; begin < m; ++r)
+    {
+        const int end = std::min(m, begin + lengths[static_cast<std::size_t>(r) % lengths.size()]);
+        result.emplace_back(begin, end);
+        begin = end;
+    }
+    return result;
+}
+
+// One case of the fast paths against the plain per-sample form: where the write starts (near the ring's end,
+// or just behind the read so that the reads straddle the ring's start), the delays, and how chunks are cut
+// into ranges.
+struct FastPathCase
+{
+    const char* name;
+    int writeStart;
+    int delay;
+    float depth;
+    float rate;
+    bool interpolate;
+    std::vector<int> chunks;
+    std::vector<int> rangeLengths;
+    int lagging; // samples that stage 1 runs ahead of the others (their updates then fall elsewhere)
+};
+
+const std::vector<FastPathCase>& fastPathCases()
+{
+    static const std::vector<FastPathCase> cases = {
+        {"plain", 5000, 900, 30.0f, 0.0004f, true, {512}, {32}, 0},
+        {"write wraps", ModulatedAllpass::ringLength - 15, 700, 12.0f, 0.0007f, true, {512, 64}, {3, 32}, 0},
+        {"reads straddle ring start", 690, 700, 9.0f, 0.0009f, true, {100, 7, 300}, {32, 5, 8}, 0},
+        {"reads straddle, fixed delay", 684, 700, 0.5f, 0.0f, true, {512}, {32, 16}, 0},
+        {"reads straddle, no interpolation", 695, 700, 4.0f, 0.001f, false, {256}, {8, 32}, 0},
+        {"short delays", 40, 8, 1.0f, 0.01f, true, {1024, 1}, {17, 32}, 0},
+        {"delay below eight", 3, 7, 0.0f, 0.0f, true, {64, 1000}, {32}, 0},
+        {"standing phase", 19190, 3000, 25.0f, 0.0f, true, {333, 1024}, {1, 31, 32}, 0},
+        {"stages out of step", 18000, 1200, 40.0f, 0.0003f, true, {512, 13}, {32, 9}, 3},
+    };
+    return cases;
+}
+} // namespace
+
+// processChain (and processRange, its one-stage form) against the plain per-sample stage of the reference
+// engine, chained stage by stage, for chunks cut into ranges at odd places and across the ring's wrap points.
+TEST(ModulatedBlocks, ChainMatchesThePerSampleForm)
+{
+    constexpr int n = 4;
+    const std::vector<float> input = noise(40000, 11);
+    for (const FastPathCase& c : fastPathCases())
+    {
+        std::vector<std::unique_ptr<reference::ModulatedAllpass>> plain;
+        auto chained = std::make_unique<ModulatedAllpass[]>(n);
+        for (int k = 0; k < n; ++k)
+        {
+            plain.push_back(std::make_unique<reference::ModulatedAllpass>());
+            reference::ModulatedAllpass& p = *plain.back();
+            ModulatedAllpass& s = chained[k];
+            p.writeIndex = s.writeIndex = (c.writeStart + 5 * k) % ModulatedAllpass::ringLength;
+            p.baseDelay = s.baseDelay = c.delay + 13 * k;
+            p.depth = s.depth = c.depth * static_cast<float>(k + 1) / n;
+            p.rate = s.rate = k == 2 ? 0.0f : c.rate * static_cast<float>(k + 1);
+            p.gain = s.gain = 0.3f + 0.1f * static_cast<float>(k);
+            p.phase = s.phase = 0.1f * static_cast<float>(k);
+            p.interpolate = s.interpolate = c.interpolate;
+        }
+        if (c.lagging > 0)
+        {
+            plain[1]->process(input.data(), c.lagging);
+            chained[1].process(input.data(), c.lagging);
+        }
+
+        size_t offset = 0;
+        for (size_t chunk = 0; offset + 1024 <= input.size() && chunk < 40; ++chunk)
+        {
+            const int m = c.chunks[chunk % c.chunks.size()];
+            const float* in = input.data() + offset;
+            for (int k = 0; k < n; ++k)
+                plain[k]->process(k == 0 ? in : plain[k - 1]->output, m);
+            ModulatedAllpass::planChunks(chained.get(), n, m);
+            for (const auto& [begin, end] : ranges(m, c.rangeLengths))
+                ModulatedAllpass::processChain(chained.get(), n, in, begin, end);
+            for (int k = 0; k < n; ++k)
+                ASSERT_TRUE(sameBits(plain[k]->output, chained[k].output, m))
+                    << c.name << ": stage " << k << ", chunk " << chunk;
+            offset += static_cast<size_t>(m);
+        }
+        for (int k = 0; k < n; ++k)
+        {
+            const reference::ModulatedAllpass& p = *plain[k];
+            const ModulatedAllpass& s = chained[k];
+            EXPECT_TRUE(sameBits(p.ring, s.ring, ModulatedAllpass::ringLength)) << c.name << ": stage " << k;
+            EXPECT_EQ(p.writeIndex, s.writeIndex) << c.name << ": stage " << k;
+            EXPECT_EQ(p.sampleCounter, s.sampleCounter) << c.name << ": stage " << k;
+            EXPECT_TRUE(sameBits(&p.phase, &s.phase, 1)) << c.name << ": stage " << k;
+            EXPECT_EQ(p.readOffset, s.readOffset) << c.name << ": stage " << k;
+            EXPECT_EQ(p.readOffsetOlder, s.readOffsetOlder) << c.name << ": stage " << k;
+            EXPECT_TRUE(sameBits(&p.weight, &s.weight, 1)) << c.name << ": stage " << k;
+            EXPECT_TRUE(sameBits(&p.weightOlder, &s.weightOlder, 1)) << c.name << ": stage " << k;
+        }
+    }
+}
+
+// Delay lines split into ranges against the plain per-sample line, across the ring's wrap points and with
+// reads close behind the write.
+TEST(ModulatedBlocks, DelayRangesMatchThePerSampleForm)
+{
+    const std::vector<float> input = noise(40000, 12);
+    for (const FastPathCase& c : fastPathCases())
+    {
+        auto plain = std::make_unique<reference::ModulatedDelay>();
+        auto line = std::make_unique<ModulatedDelay>();
+        const int writeStart = c.writeStart % ModulatedDelay::ringLength;
+        plain->writeIndex = line->writeIndex = writeStart;
+        plain->baseLength = line->baseLength = c.delay;
+        plain->depth = line->depth = static_cast<double>(c.depth);
+        plain->rate = line->rate = static_cast<double>(c.rate);
+        // The write position near the ring's end also for the longer ring.
+        if (writeStart > ModulatedAllpass::ringLength - 100)
+            plain->writeIndex = line->writeIndex = ModulatedDelay::ringLength - 13;
+        if (c.lagging > 0)
+        {
+            plain->process(input.data(), c.lagging);
+            line->process(input.data(), c.lagging);
+        }
+
+        size_t offset = 0;
+        for (size_t chunk = 0; offset + 1024 <= input.size() && chunk < 40; ++chunk)
+        {
+            const int m = c.chunks[chunk % c.chunks.size()];
+            const float* in = input.data() + offset;
+            plain->process(in, m);
+            ModulatedDelay::planChunks(line.get(), 1, m);
+            for (const auto& [begin, end] : ranges(m, c.rangeLengths))
+                line->processRange(in, begin, end);
+            ASSERT_TRUE(sameBits(plain->output, line->output, m)) << c.name << ": chunk " << chunk;
+            offset += static_cast<size_t>(m);
+        }
+        EXPECT_TRUE(sameBits(plain->ring, line->ring, ModulatedDelay::ringLength)) << c.name;
+        EXPECT_EQ(plain->writeIndex, line->writeIndex) << c.name;
+        EXPECT_EQ(plain->readIndex, line->readIndex) << c.name;
+        EXPECT_EQ(plain->readIndexOlder, line->readIndexOlder) << c.name;
+        EXPECT_EQ(plain->sampleCounter, line->sampleCounter) << c.name;
+        EXPECT_TRUE(sameBits(&plain->phase, &line->phase, 1)) << c.name;
+        EXPECT_TRUE(sameBits(&plain->weight, &line->weight, 1)) << c.name;
+        EXPECT_TRUE(sameBits(&plain->weightOlder, &line->weightOlder, 1)) << c.name;
+    }
 }
