@@ -125,89 +125,163 @@ enum class ReadPattern
     downHalf
 };
 
+typedef float Floats4 __attribute__((vector_size(16)));
+
+VALDRITH_KERNEL void join(Floats8& target, Floats4 low, Floats4 high)
+{
+    std::memcpy(&target, &low, sizeof low);
+    std::memcpy(reinterpret_cast<char*>(&target) + sizeof low, &high, sizeof high);
+}
+
 // Reads the f and g slots of one block starting at ring slot `slot`, which leaves room for the 16 (step 2)
-// or 8 (step 0.5) slots loaded.
-template <ReadPattern pattern>
+// or 8 (step 0.5) slots loaded. The baseline form shuffles four-lane halves, as the compiler would take the
+// eight-lane shuffles through memory there.
+template <ReadPattern pattern, bool wide>
 VALDRITH_KERNEL void readBlock(const float* ring, int slot, Floats8& atF, Floats8& atG)
 {
-    Floats8 low;
-    loadFloats8(low, ring + slot);
-    if constexpr (pattern == ReadPattern::upWhole || pattern == ReadPattern::upHalf)
+    constexpr bool up = pattern == ReadPattern::upWhole || pattern == ReadPattern::upHalf;
+    if constexpr (wide)
     {
-        Floats8 high;
-        loadFloats8(high, ring + slot + 8);
-        atF = __builtin_shuffle(low, high, Ints8{0, 2, 4, 6, 8, 10, 12, 14});
-        if constexpr (pattern == ReadPattern::upWhole)
-            atG = atF;
+        Floats8 low;
+        loadFloats8(low, ring + slot);
+        if constexpr (up)
+        {
+            Floats8 high;
+            loadFloats8(high, ring + slot + 8);
+            atF = __builtin_shuffle(low, high, Ints8{0, 2, 4, 6, 8, 10, 12, 14});
+            if constexpr (pattern == ReadPattern::upWhole)
+                atG = atF;
+            else
+                atG = __builtin_shuffle(low, high, Ints8{1, 3, 5, 7, 9, 11, 13, 15});
+        }
+        else if constexpr (pattern == ReadPattern::downWhole)
+        {
+            atF = __builtin_shuffle(low, Ints8{0, 0, 1, 1, 2, 2, 3, 3});
+            atG = __builtin_shuffle(low, Ints8{0, 1, 1, 2, 2, 3, 3, 4});
+        }
         else
-            atG = __builtin_shuffle(low, high, Ints8{1, 3, 5, 7, 9, 11, 13, 15});
-    }
-    else if constexpr (pattern == ReadPattern::downWhole)
-    {
-        atF = __builtin_shuffle(low, Ints8{0, 0, 1, 1, 2, 2, 3, 3});
-        atG = __builtin_shuffle(low, Ints8{0, 1, 1, 2, 2, 3, 3, 4});
+        {
+            atF = __builtin_shuffle(low, Ints8{0, 1, 1, 2, 2, 3, 3, 4});
+            atG = __builtin_shuffle(low, Ints8{1, 1, 2, 2, 3, 3, 4, 4});
+        }
     }
     else
     {
-        atF = __builtin_shuffle(low, Ints8{0, 1, 1, 2, 2, 3, 3, 4});
-        atG = __builtin_shuffle(low, Ints8{1, 1, 2, 2, 3, 3, 4, 4});
+        Floats4 q0, q1;
+        std::memcpy(&q0, ring + slot, sizeof q0);
+        std::memcpy(&q1, ring + slot + 4, sizeof q1);
+        if constexpr (up)
+        {
+            Floats4 q2, q3;
+            std::memcpy(&q2, ring + slot + 8, sizeof q2);
+            std::memcpy(&q3, ring + slot + 12, sizeof q3);
+            join(atF, __builtin_shufflevector(q0, q1, 0, 2, 4, 6),
+                 __builtin_shufflevector(q2, q3, 0, 2, 4, 6));
+            if constexpr (pattern == ReadPattern::upWhole)
+                atG = atF;
+            else
+                join(atG, __builtin_shufflevector(q0, q1, 1, 3, 5, 7),
+                     __builtin_shufflevector(q2, q3, 1, 3, 5, 7));
+        }
+        else if constexpr (pattern == ReadPattern::downWhole)
+        {
+            join(atF, __builtin_shufflevector(q0, q0, 0, 0, 1, 1),
+                 __builtin_shufflevector(q0, q0, 2, 2, 3, 3));
+            join(atG, __builtin_shufflevector(q0, q0, 0, 1, 1, 2),
+                 __builtin_shufflevector(q0, q1, 2, 3, 3, 4));
+        }
+        else
+        {
+            join(atF, __builtin_shufflevector(q0, q0, 0, 1, 1, 2),
+                 __builtin_shufflevector(q0, q1, 2, 3, 3, 4));
+            join(atG, __builtin_shufflevector(q0, q0, 1, 1, 2, 2),
+                 __builtin_shufflevector(q0, q1, 3, 3, 4, 4));
+        }
     }
 }
 
-// Renders the first n samples of a grain whose positions pos0 + i * step are all exact (multiples of 0.5
-// below 2^22), eight at a time, each with the same arithmetic as the sample-by-sample loop. As every sum of
-// positions and steps is exact, any way of forming the positions gives the loop's values.
-template <ReadPattern pattern>
-VALDRITH_KERNEL void renderExact(const float* ring, const Grain& grain, int n, float* output)
+// What one call's blocks share.
+struct GrainCall
+{
+    float start;
+    float length;
+    float pos0;
+    int base;     // the first position's integer part
+    int baseSlot; // and its ring slot
+};
+
+// Which part of the window all lanes of a block lie in, when one part holds them all: the window's
+// conditions then need no per-lane choice.
+enum class WindowPart
+{
+    any,
+    rising, // 0 <= t <= 0.5
+    falling // t > 0.5
+};
+
+// Renders the blocks from sample `from` to `to` (multiples of 8). With a known part every block's reads lie
+// in the ring from slot baseSlot + (2i or i / 2) - slotOffset on; otherwise each block finds its slots.
+template <ReadPattern pattern, bool wide, WindowPart part>
+VALDRITH_KERNEL void renderBlocks(const float* ring, const GrainCall& call, int from, int to, int slotOffset,
+                                  float* output)
 {
     constexpr bool up = pattern == ReadPattern::upWhole || pattern == ReadPattern::upHalf;
-    const float start = static_cast<float>(grain.start);
-    const float length = static_cast<float>(grain.length);
-    const float pos0 = grain.position;
-    const float step = up ? 2.0f : 0.5f;
-    const Floats8 lanes = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
-    const Floats8 zero = {};
-    // Ring slots follow from the first position's slot: the positions of one call span at most 2 x 1024
-    // slots past it, so one subtraction of the ring length brings any of them back into the ring.
+    constexpr float step = up ? 2.0f : 0.5f;
     constexpr int ringLength = ShimmerShifter::ringLength;
     constexpr int loaded = up ? 16 : 8;
-    const int base = static_cast<int>(pos0);
-    const int baseSlot = base % ringLength;
+    const Floats8 lanes = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    const Floats8 zero = {};
     // The fractions repeat from block to block: 0 or 0.5 for a step of 2, alternating for a step of 0.5.
     constexpr float h = pattern == ReadPattern::upHalf || pattern == ReadPattern::downHalf ? 0.5f : 0.0f;
     constexpr float o = up ? h : 0.5f - h;
     const Floats8 fraction = {h, o, h, o, h, o, h, o};
     const Floats8 rest = 1.0f - fraction;
-    Floats8 p = pos0 + lanes * step;
-    int i = 0;
-    for (; i + 8 <= n; i += 8, p += 8.0f * step)
+    const float start = call.start;
+    const float length = call.length;
+    Floats8 p = call.pos0 + (static_cast<float>(from) + lanes) * step;
+    for (int i = from; i < to; i += 8, p += 8.0f * step)
     {
         const Floats8 t = (p - start) / length;
         const Floats8 twoT = 2.0f * t;
-        const Floats8 a = t <= 0.5f ? twoT : 2.0f - twoT;
-        const Floats8 rise = 1.0f - a;
-        const Floats8 shape = (1.0f - rise * rise) * a + a * a * (1.0f - a);
-        const Floats8 w = t >= 0.0f ? shape : zero;
-
-        // The block's first read is the floor of its first position: base + 2i or base + i / 2.
-        int slot = baseSlot + (up ? 2 * i : i / 2);
-        slot -= slot >= ringLength ? ringLength : 0;
-        Floats8 atF, atG;
-        if (slot + loaded <= ringLength)
-            readBlock<pattern>(ring, slot, atF, atG);
+        Floats8 w;
+        if constexpr (part == WindowPart::any)
+        {
+            const Floats8 a = t <= 0.5f ? twoT : 2.0f - twoT;
+            const Floats8 rise = 1.0f - a;
+            const Floats8 shape = (1.0f - rise * rise) * a + a * a * (1.0f - a);
+            w = t >= 0.0f ? shape : zero;
+        }
         else
         {
-            const Ints8 f = __builtin_convertvector(p, Ints8);
-            const Floats8 ff = __builtin_convertvector(f, Floats8);
-            const Ints8 g = f - (ff < p);
-            Ints8 fSlots = f - base + baseSlot;
-            fSlots -= (fSlots >= ringLength) & ringLength;
-            Ints8 gSlots = fSlots + (g - f);
-            gSlots -= (gSlots >= ringLength) & ringLength;
-            for (int k = 0; k < 8; ++k)
+            const Floats8 a = part == WindowPart::rising ? twoT : 2.0f - twoT;
+            const Floats8 rise = 1.0f - a;
+            w = (1.0f - rise * rise) * a + a * a * (1.0f - a);
+        }
+
+        // The block's first read is the floor of its first position: base + 2i or base + i / 2.
+        int slot = call.baseSlot + (up ? 2 * i : i / 2);
+        Floats8 atF, atG;
+        if constexpr (part != WindowPart::any)
+            readBlock<pattern, wide>(ring, slot - slotOffset, atF, atG);
+        else
+        {
+            slot -= slot >= ringLength ? ringLength : 0;
+            if (slot + loaded <= ringLength)
+                readBlock<pattern, wide>(ring, slot, atF, atG);
+            else
             {
-                atF[k] = ring[fSlots[k]];
-                atG[k] = ring[gSlots[k]];
+                const Ints8 f = __builtin_convertvector(p, Ints8);
+                const Floats8 ff = __builtin_convertvector(f, Floats8);
+                const Ints8 g = f - (ff < p);
+                Ints8 fSlots = f - call.base + call.baseSlot;
+                fSlots -= (fSlots >= ringLength) & ringLength;
+                Ints8 gSlots = fSlots + (g - f);
+                gSlots -= (gSlots >= ringLength) & ringLength;
+                for (int k = 0; k < 8; ++k)
+                {
+                    atF[k] = ring[fSlots[k]];
+                    atG[k] = ring[gSlots[k]];
+                }
             }
         }
         const Floats8 sample = fraction * atG + rest * atF;
@@ -215,34 +289,139 @@ VALDRITH_KERNEL void renderExact(const float* ring, const Grain& grain, int n, f
         loadFloats8(out, output + i);
         storeFloats8(output + i, out + sample * w);
     }
-    for (; i < n; ++i)
-        output[i] = output[i] + grainSample(ring, pos0 + static_cast<float>(i) * step, start, length);
 }
 
+// Renders the first n samples of a grain whose positions pos0 + i * step are all exact (multiples of 0.5
+// below 2^22), eight at a time, each with the same arithmetic as the sample-by-sample loop. As every sum of
+// positions and steps is exact, any way of forming the positions gives the loop's values.
+template <ReadPattern pattern, bool wide>
+VALDRITH_KERNEL void renderExact(const float* ring, const Grain& grain, int n, float* output)
+{
+    constexpr bool up = pattern == ReadPattern::upWhole || pattern == ReadPattern::upHalf;
+    constexpr float step = up ? 2.0f : 0.5f;
+    constexpr int ringLength = ShimmerShifter::ringLength;
+    const int base = static_cast<int>(grain.position);
+    const GrainCall call{static_cast<float>(grain.start), static_cast<float>(grain.length), grain.position,
+                         base, base % ringLength};
+    const int blocks = n / 8;
+
+    // Ring: blocks before the first one whose 16 (step 2) or 8 (step 0.5) loaded slots would pass the ring's
+    // end read from baseSlot on, blocks from the first whose slots all lie past it from baseSlot - ringLength
+    // on, the one or two blocks between find their slots each. The positions of one call span at most
+    // 2 x 4096 slots, so no block reaches a second wrap.
+    constexpr int slotsPerBlock = up ? 16 : 4;
+    constexpr int loaded = up ? 16 : 8;
+    const int roomBeforeEnd = ringLength - loaded - call.baseSlot;
+    const int beforeWrap = roomBeforeEnd < 0 ? 0 : roomBeforeEnd / slotsPerBlock + 1;
+    const int afterWrap = (ringLength - call.baseSlot + slotsPerBlock - 1) / slotsPerBlock;
+
+    // Window: t rises with the position, so from the first sample at or past the start (t >= 0 exactly
+    // there, as a non-zero p - start gives |t| >= 0.5 / length) to the first with t > 0.5 the window rises,
+    // and falls after. The half-way sample comes from the exact quotient, corrected by the rounded one.
+    int rising = blocks;
+    int risingEnd = blocks;
+    int falling = blocks;
+    if (grain.length > 0)
+    {
+        const auto tAt = [&](int j)
+        { return (call.pos0 + static_cast<float>(j) * step - call.start) / call.length; };
+        const auto clampedCeil = [n](double x, int low)
+        {
+            const double c = std::ceil(x);
+            return c < static_cast<double>(low) ? low
+                                                : (c > static_cast<double>(n) ? n : static_cast<int>(c));
+        };
+        const double pos0 = static_cast<double>(call.pos0);
+        const int firstStarted = clampedCeil((static_cast<double>(call.start) - pos0) / step, 0);
+        int firstFalling = clampedCeil(
+            (static_cast<double>(call.start) + 0.5 * static_cast<double>(call.length) - pos0) / step,
+            firstStarted);
+        while (firstFalling > firstStarted && tAt(firstFalling - 1) > 0.5f)
+            --firstFalling;
+        while (firstFalling < n && tAt(firstFalling) <= 0.5f)
+            ++firstFalling;
+        rising = (firstStarted + 7) / 8;
+        risingEnd = firstFalling / 8;
+        falling = (firstFalling + 7) / 8;
+    }
+
+    int k = 0;
+    while (k < blocks)
+    {
+        int end = blocks;
+        int slotOffset = 0;
+        bool readsKnown = true;
+        if (k < beforeWrap)
+            end = beforeWrap;
+        else if (k < afterWrap)
+        {
+            end = afterWrap;
+            readsKnown = false;
+        }
+        else
+            slotOffset = ringLength;
+
+        WindowPart part = WindowPart::any;
+        if (k >= falling)
+            part = WindowPart::falling;
+        else if (k >= rising && k < risingEnd)
+        {
+            part = WindowPart::rising;
+            end = end < risingEnd ? end : risingEnd;
+        }
+        else
+        {
+            const int next = k < rising ? rising : falling;
+            end = end < next ? end : next;
+        }
+        if (end > blocks)
+            end = blocks;
+
+        if (!readsKnown || part == WindowPart::any)
+            renderBlocks<pattern, wide, WindowPart::any>(ring, call, 8 * k, 8 * end, 0, output);
+        else if (part == WindowPart::rising)
+            renderBlocks<pattern, wide, WindowPart::rising>(ring, call, 8 * k, 8 * end, slotOffset, output);
+        else
+            renderBlocks<pattern, wide, WindowPart::falling>(ring, call, 8 * k, 8 * end, slotOffset, output);
+        k = end;
+    }
+    for (int i = 8 * blocks; i < n; ++i)
+        output[i] =
+            output[i] + grainSample(ring, call.pos0 + static_cast<float>(i) * step, call.start, call.length);
+}
+
+template <bool wide>
 VALDRITH_KERNEL void renderExactAny(const float* ring, const Grain& grain, int n, float* output)
 {
     const bool half = static_cast<float>(static_cast<int>(grain.position)) != grain.position;
     if (grain.step == 2.0f)
     {
         if (half)
-            renderExact<ReadPattern::upHalf>(ring, grain, n, output);
+            renderExact<ReadPattern::upHalf, wide>(ring, grain, n, output);
         else
-            renderExact<ReadPattern::upWhole>(ring, grain, n, output);
+            renderExact<ReadPattern::upWhole, wide>(ring, grain, n, output);
     }
     else if (half)
-        renderExact<ReadPattern::downHalf>(ring, grain, n, output);
+        renderExact<ReadPattern::downHalf, wide>(ring, grain, n, output);
     else
-        renderExact<ReadPattern::downWhole>(ring, grain, n, output);
+        renderExact<ReadPattern::downWhole, wide>(ring, grain, n, output);
 }
 
 void renderExactBaseline(const float* ring, const Grain& grain, int n, float* output)
 {
-    renderExactAny(ring, grain, n, output);
+    renderExactAny<false>(ring, grain, n, output);
 }
+
+// Windows builds this slot for the baseline too.
+#if defined(_WIN32)
+constexpr bool avx2Shuffles = false;
+#else
+constexpr bool avx2Shuffles = true;
+#endif
 
 VALDRITH_AVX2 void renderExactAvx2(const float* ring, const Grain& grain, int n, float* output)
 {
-    renderExactAny(ring, grain, n, output);
+    renderExactAny<avx2Shuffles>(ring, grain, n, output);
 }
 } // namespace
 

@@ -305,7 +305,7 @@ int renderPlain(const float* ring, Grain& grain, int count, float* output)
 } // namespace
 
 // Blocks whose reads run past the end of the ring, whole and half positions, partial blocks, windows that
-// have not begun or end inside the call: the same bits and the same grain state as the plain form.
+// begin, pass their middle or end inside the call: the same bits and the same grain state as the plain form.
 TEST(ShimmerShifter, BlockFormMatchesThePlainFormAroundTheRingEnd)
 {
     struct Case
@@ -317,10 +317,17 @@ TEST(ShimmerShifter, BlockFormMatchesThePlainFormAroundTheRingEnd)
         int count;
     };
     const std::vector<Case> cases = {
-        {2.0f, 16000.0f, -3000, 4000, 1024}, {2.0f, 48000.0f, -100, 6000, 37},
-        {2.0f, 32000.0f, 20, 5000, 64},      {2.0f, 16000.0f, -3990, 4000, 1024},
-        {0.5f, 16000.0f, -3000, 4000, 1024}, {0.5f, 64000.0f, -50, 7000, 29},
-        {0.5f, 1040000.0f, 10, 4000, 512},   {0.5f, 16000.0f, -3995, 4000, 1024},
+        {2.0f, 16000.0f, -3000, 4000, 1024},
+        {2.0f, 48000.0f, -100, 6000, 37},
+        {2.0f, 32000.0f, 20, 5000, 64},
+        {2.0f, 16000.0f, -3990, 4000, 1024},
+        {0.5f, 16000.0f, -3000, 4000, 1024},
+        {0.5f, 64000.0f, -50, 7000, 29},
+        {0.5f, 1040000.0f, 10, 4000, 512},
+        {0.5f, 16000.0f, -3995, 4000, 1024},
+        // the window's middle inside the call
+        {2.0f, 16000.0f, -1000, 4000, 1024},
+        {0.5f, 32000.0f, -200, 1000, 1024},
     };
     auto shifter = std::make_unique<ShimmerShifter>(48000, 2.0f);
     const std::vector<float> contents = noise(ShimmerShifter::ringLength, 21);
