@@ -312,6 +312,23 @@ VALDRITH_KERNEL void planPositions(ModulatedAllpass& stage, const ChunkSteps& ch
     stage.weightOlder = stage.planWeightOlder[last];
 }
 
+// Updates kept..steps-1 of a stage whose every update gives the modulation now in its fields.
+VALDRITH_KERNEL void planStill(ModulatedAllpass& stage, const ChunkSteps& chunk)
+{
+    const Ints8 offset = Ints8{} + stage.readOffset;
+    const Ints8 offsetOlder = Ints8{} + stage.readOffsetOlder;
+    const float w = stage.weight, wo = stage.weightOlder;
+    const Floats8 newer = {w, w, w, w, w, w, w, w};
+    const Floats8 older = {wo, wo, wo, wo, wo, wo, wo, wo};
+    for (int u = chunk.kept; u < chunk.steps; u += 8)
+    {
+        std::memcpy(stage.planOffset + u, &offset, sizeof offset);
+        std::memcpy(stage.planOffsetOlder + u, &offsetOlder, sizeof offsetOlder);
+        storeFloats8(stage.planWeight + u, newer);
+        storeFloats8(stage.planWeightOlder + u, older);
+    }
+}
+
 // The ring slots of every stretch's first sample and whether it can run eight at once, eight stretches at a
 // time.
 VALDRITH_KERNEL void planSlots(ModulatedAllpass& stage, const ChunkSteps& chunk)
@@ -346,6 +363,8 @@ VALDRITH_KERNEL void planGroup(ModulatedAllpass* group, int width, const ChunkSt
 {
     constexpr int lanes = 8;
     const int updates = chunk.steps - chunk.kept;
+    // planPositions reads the sines eight at a time.
+    const int padded = chunk.kept + (updates + 7) / 8 * 8;
     int moving[16];
     int movingCount = 0;
     alignas(32) float sines[capacity];
@@ -374,11 +393,8 @@ VALDRITH_KERNEL void planGroup(ModulatedAllpass* group, int width, const ChunkSt
             continue;
         }
         const float angle = static_cast<float>(static_cast<double>(2.0f * next) * pi);
-        const float s0 = cachedSine(angle, stage.sineAngle, stage.sine);
-        std::fill(sines + chunk.kept, sines + chunk.steps, s0);
-        std::fill(sines + chunk.steps, sines + capacity, 0.0f);
-        limitDepth(stage);
-        planPositions(stage, chunk, sines);
+        applySine(stage, cachedSine(angle, stage.sineAngle, stage.sine));
+        planStill(stage, chunk);
     }
 
     alignas(32) float angles[capacity][lanes];
@@ -405,7 +421,7 @@ VALDRITH_KERNEL void planGroup(ModulatedAllpass* group, int width, const ChunkSt
             stage.phase = phases[l];
             for (int u = 0; u < updates; ++u)
                 sines[chunk.kept + u] = sinf(angles[u][l]);
-            std::fill(sines + chunk.steps, sines + capacity, 0.0f);
+            std::fill(sines + chunk.steps, sines + padded, 0.0f);
             stage.sineAngle = angles[updates - 1][l];
             stage.sine = sines[chunk.steps - 1];
             limitDepth(stage);
