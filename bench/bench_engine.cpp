@@ -112,13 +112,11 @@ void TwoEnginesStereoShimmerSaturate(benchmark::State& state)
     const std::vector<float> inLeft = bufferLeft, inRight = bufferRight;
     for (auto _ : state)
     {
-        // In place on the channel buffers, right side first, as the processor does.
+        // In place on the channel buffers, as the processor does.
         bufferLeft = inLeft;
         bufferRight = inRight;
-        right->processStereo(bufferLeft.data(), bufferRight.data(), bufferLeft.data(), bufferRight.data(),
-                             blockSize);
-        left->processStereo(bufferLeft.data(), bufferRight.data(), bufferLeft.data(), bufferRight.data(),
-                            blockSize);
+        ReverbEngine::processStereoPair(*left, *right, bufferLeft.data(), bufferRight.data(),
+                                        bufferLeft.data(), bufferRight.data(), blockSize);
         benchmark::DoNotOptimize(bufferLeft.data());
         benchmark::DoNotOptimize(bufferRight.data());
     }

@@ -1,7 +1,10 @@
 #include "engine/EngineFilter.h"
 
 #include <math.h>
+#include <xmmintrin.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace
@@ -259,4 +262,109 @@ void processFilterPair(EngineFilter& first, EngineFilter& second, float* block, 
     second.x2 = sx2;
     second.y1 = sy1;
     second.y2 = sy2;
+}
+
+namespace
+{
+// The cascades' first `count` samples, lane l for cascade l; lanes past `Lanes` hold zero coefficients, read
+// cascade 0's block and are never stored. Lane-wise single-precision arithmetic is that of the scalar form.
+// Four samples of every block at a time are turned from rows (one block each) into columns (one sample of
+// every block each) and back.
+template <int Lanes>
+void runCascadeLanes(const FilterCascade* cascades, int count)
+{
+    __m128 fb0 = _mm_setzero_ps(), fb1 = fb0, fb2 = fb0, fa1 = fb0, fa2 = fb0;
+    __m128 sb0 = fb0, sb1 = fb0, sb2 = fb0, sa1 = fb0, sa2 = fb0;
+    __m128 fx1 = fb0, fx2 = fb0, fy1 = fb0, fy2 = fb0;
+    __m128 sx1 = fb0, sx2 = fb0, sy1 = fb0, sy2 = fb0;
+    float* blocks[4];
+    for (int l = 0; l < 4; ++l)
+        blocks[l] = cascades[0].block;
+    for (int l = 0; l < Lanes; ++l)
+    {
+        const EngineFilter& f = *cascades[l].first;
+        const EngineFilter& g = *cascades[l].second;
+        blocks[l] = cascades[l].block;
+        fb0[l] = f.b0, fb1[l] = f.b1, fb2[l] = f.b2, fa1[l] = f.a1, fa2[l] = f.a2;
+        sb0[l] = g.b0, sb1[l] = g.b1, sb2[l] = g.b2, sa1[l] = g.a1, sa2[l] = g.a2;
+        fx1[l] = f.x1, fx2[l] = f.x2, fy1[l] = f.y1, fy2[l] = f.y2;
+        sx1[l] = g.x1, sx2[l] = g.x2, sy1[l] = g.y1, sy2[l] = g.y2;
+    }
+    const auto step = [&](const __m128 x)
+    {
+        const __m128 y = ((fb1 * fx1 + fb0 * x) + fb2 * fx2) - fa1 * fy1 - fa2 * fy2;
+        fx2 = fx1;
+        fx1 = x;
+        fy2 = fy1;
+        fy1 = y;
+        const __m128 z = ((sb1 * sx1 + sb0 * y) + sb2 * sx2) - sa1 * sy1 - sa2 * sy2;
+        sx2 = sx1;
+        sx1 = y;
+        sy2 = sy1;
+        sy1 = z;
+        return z;
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        __m128 c0 = _mm_loadu_ps(blocks[0] + i);
+        __m128 c1 = _mm_loadu_ps(blocks[1] + i);
+        __m128 c2 = _mm_loadu_ps(blocks[2] + i);
+        __m128 c3 = _mm_loadu_ps(blocks[3] + i);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        c0 = step(c0);
+        c1 = step(c1);
+        c2 = step(c2);
+        c3 = step(c3);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        _mm_storeu_ps(blocks[0] + i, c0);
+        if (Lanes > 1)
+            _mm_storeu_ps(blocks[1] + i, c1);
+        if (Lanes > 2)
+            _mm_storeu_ps(blocks[2] + i, c2);
+        if (Lanes > 3)
+            _mm_storeu_ps(blocks[3] + i, c3);
+    }
+    for (; i < count; ++i)
+    {
+        const __m128 z = step(_mm_setr_ps(blocks[0][i], blocks[1][i], blocks[2][i], blocks[3][i]));
+        for (int l = 0; l < Lanes; ++l)
+            blocks[l][i] = z[l];
+    }
+    for (int l = 0; l < Lanes; ++l)
+    {
+        EngineFilter& f = *cascades[l].first;
+        EngineFilter& g = *cascades[l].second;
+        f.x1 = fx1[l], f.x2 = fx2[l], f.y1 = fy1[l], f.y2 = fy2[l];
+        g.x1 = sx1[l], g.x2 = sx2[l], g.y1 = sy1[l], g.y2 = sy2[l];
+    }
+}
+} // namespace
+
+void processFilterCascades(const FilterCascade* cascades, int n)
+{
+    assert(n >= 1 && n <= 4);
+    if (n == 1)
+    {
+        processFilterPair(*cascades[0].first, *cascades[0].second, cascades[0].block, cascades[0].count);
+        return;
+    }
+    int common = cascades[0].count;
+    for (int l = 1; l < n; ++l)
+        common = std::min(common, cascades[l].count);
+    if (common > 0)
+    {
+        if (n == 2)
+            runCascadeLanes<2>(cascades, common);
+        else if (n == 3)
+            runCascadeLanes<3>(cascades, common);
+        else
+            runCascadeLanes<4>(cascades, common);
+    }
+    // Cascades longer than the shortest finish on their own.
+    for (int l = 0; l < n; ++l)
+        if (cascades[l].count > common)
+            processFilterPair(*cascades[l].first, *cascades[l].second,
+                              cascades[l].block + std::max(common, 0),
+                              cascades[l].count - std::max(common, 0));
 }

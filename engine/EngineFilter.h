@@ -51,3 +51,17 @@ struct EngineFilter
 // sample by sample in one pass: the two recursions are independent of each other within a sample, so the
 // processor overlaps their latencies instead of waiting for one after the other.
 void processFilterPair(EngineFilter& first, EngineFilter& second, float* block, int count);
+
+// One cascade of two filters (first, then second) to run in place over `count` samples of `block`.
+struct FilterCascade
+{
+    EngineFilter* first;
+    EngineFilter* second;
+    float* block;
+    int count;
+};
+
+// Runs n (1..4) independent cascades, each exactly as processFilterPair would, side by side in the lanes of
+// one vector: their recursions then share one chain of latencies instead of following one another. The
+// cascades' filters and block ranges must not overlap.
+void processFilterCascades(const FilterCascade* cascades, int n);

@@ -9,8 +9,9 @@
 
 namespace
 {
-// Samples per segment of the interleaved network pass (a multiple of the 8-sample modulation cadence).
-constexpr int segmentLength = 32;
+// Samples per segment of the interleaved network pass (a multiple of the 8-sample modulation cadence): long
+// enough that the stages' per-call work is small beside their per-sample work.
+constexpr int segmentLength = 256;
 
 template <typename T, int N>
 void zero(T (&values)[N])
@@ -286,27 +287,302 @@ void ReverbEngine::recompute()
     }
 }
 
+namespace
+{
+// The state of one engine's chunk under way: the chunk's settings and its work blocks. It lives on the
+// caller's stack (16 KB), like the work blocks it holds.
+struct ChunkWork
+{
+    ReverbEngine* engine;
+    const float* inLeft;
+    const float* inRight;
+    float* outLeft;
+    float* outRight;
+    int m;
+    bool up;
+    bool down;
+    bool keep;
+    // No shifter runs: the diffusers and the loop can then take the chunk segment by segment in one pass.
+    bool onePass;
+    bool readLeft;
+    bool readRight;
+    float norm;
+    float loopGain;
+    int lead;
+    float mix[ReverbEngine::maxChunk];
+    float diffused[ReverbEngine::maxChunk];
+    float upBlock[ReverbEngine::maxChunk];
+    float downBlock[ReverbEngine::maxChunk];
+};
+
+// The segments of a chunk: a first one up to the stages' next 8-sample modulation update, then segments of
+// segmentLength; segment s runs from bounds[s] to bounds[s + 1].
+struct Segments
+{
+    int bounds[ReverbEngine::maxChunk / segmentLength + 3];
+    int count;
+
+    Segments(int lead, int m) : bounds(), count(0)
+    {
+        int end = lead < m ? lead : m;
+        bounds[0] = 0;
+        if (end > 0)
+            bounds[++count] = end;
+        while (end < m)
+        {
+            end = end + segmentLength < m ? end + segmentLength : m;
+            bounds[++count] = end;
+        }
+    }
+    int begin(int s) const { return bounds[s]; }
+    int end(int s) const { return bounds[s + 1]; }
+    int length(int s) const { return bounds[s + 1] - bounds[s]; }
+};
+
+void beginChunk(ChunkWork& w, ReverbEngine& e, const float* inLeft, const float* inRight, float* outLeft,
+                float* outRight, int m)
+{
+    assert(m >= 1 && m <= ReverbEngine::maxChunk);
+    assert(e.stages >= 1 && e.stages <= 12);
+    w.engine = &e;
+    w.inLeft = inLeft;
+    w.inRight = inRight;
+    w.outLeft = outLeft;
+    w.outRight = outRight;
+    w.m = m;
+
+    e.freezeSmooth =
+        static_cast<float>(0.05 * (e.freeze ? 1.0 : 0.0) + 0.95 * static_cast<double>(e.freezeSmooth));
+    w.loopGain = (1.0f - e.freezeSmooth) * e.feedback + e.freezeSmooth;
+
+    const int mode = e.shimmerMode;
+    w.up = mode == 1 || mode == 3 || mode == 5;
+    w.down = mode == 2 || mode == 4 || mode == 5;
+    w.keep = mode == 0 || mode == 3 || mode == 4 || mode == 5;
+    const int voices = (w.up ? 1 : 0) + (w.down ? 1 : 0) + (w.keep ? 1 : 0);
+    w.norm = static_cast<float>(1.0 / static_cast<double>(std::sqrt(static_cast<float>(voices))));
+    // The diffused signal alone, scaled by 1: the diffusers' output is the loop's input as it stands.
+    w.onePass = !w.up && !w.down;
+
+    // Every step below reads only the first m samples of a work block, all written earlier in this chunk, so
+    // nothing needs clearing beyond that.
+    w.readLeft = !e.stereo || e.channelIndex == 0;
+    w.readRight = !e.stereo || e.channelIndex != 0;
+    const float inputGain = e.stereo ? 1.0f : 0.5f;
+    std::memset(w.mix, 0, static_cast<std::size_t>(m) * sizeof(float));
+    if (w.readLeft)
+        addScaledBlock(w.mix, inLeft, inputGain, m);
+    if (w.readRight)
+        addScaledBlock(w.mix, inRight, inputGain, m);
+
+    // Segments start on the stages' 8-sample modulation cadence.
+    w.lead = (8 - static_cast<int>(e.diffusers[0].sampleCounter & 7u)) & 7;
+
+    // The modulation updates depend on the settings alone: run them for the whole chunk first, away from the
+    // signal path, where they neither wait for the signal nor hold it up.
+    ModulatedAllpass::planChunks(e.diffusers, 12, m);
+    ModulatedAllpass::planChunks(e.loopAllpasses, 8, m);
+    ModulatedDelay::planChunks(e.delays, 4, m);
+}
+
+FilterCascade inputFilters(ChunkWork& w, int begin, int end)
+{
+    return {&w.engine->highCut, &w.engine->lowCut, w.mix + begin, end - begin};
+}
+
+FilterCascade loopFilters(ChunkWork& w, int begin, int end)
+{
+    return {&w.engine->lows, &w.engine->highs, w.mix + begin, end - begin};
+}
+
+void diffuseSegment(ChunkWork& w, int begin, int end)
+{
+    ModulatedAllpass* const diffusers = w.engine->diffusers;
+    diffusers[0].processRange(w.mix, begin, end);
+    for (int k = 1; k < 12; ++k)
+        diffusers[k].processRange(diffusers[k - 1].output, begin, end);
+}
+
+const float* diffusedSignal(const ChunkWork& w)
+{
+    return w.onePass ? w.engine->diffusers[w.engine->stages - 1].output : w.diffused;
+}
+
+// The shimmer voices over the whole chunk: a shifter's grains restart by the chunk.
+void shimmerChunk(ChunkWork& w)
+{
+    ReverbEngine& e = *w.engine;
+    const int m = w.m;
+    const std::size_t bytes = static_cast<std::size_t>(m) * sizeof(float);
+    std::memcpy(w.diffused, e.diffusers[e.stages - 1].output, bytes);
+    if (w.up)
+        e.upShifter.process(w.diffused, w.upBlock, m);
+    if (w.down)
+        e.downShifter.process(w.diffused, w.downBlock, m);
+    if (!w.keep)
+        std::memset(w.diffused, 0, bytes);
+    if (w.up)
+        addScaledBlock(w.diffused, w.upBlock, 1.0f, m);
+    if (w.down)
+        addScaledBlock(w.diffused, w.downBlock, 1.0f, m);
+    scaleBlock(w.diffused, w.norm, m);
+}
+
+// Branch 0's input for a segment, saturated, before its shelving filters. It reads line 3's output of the
+// previous chunk for the segment before branch 3 overwrites that segment.
+void loopInputSegment(ChunkWork& w, int begin, int end)
+{
+    const ReverbEngine& e = *w.engine;
+    const float* const diffused = diffusedSignal(w);
+    const float* const feedbackSource = e.delays[3].output;
+    for (int k = begin; k < end; ++k)
+        w.mix[k] = w.loopGain * feedbackSource[k] + diffused[k];
+    if (e.saturateMode == 1)
+        saturateBlock(w.mix + begin, end - begin);
+    else if (e.saturateMode == 2)
+        hardClipBlock(w.mix + begin, end - begin);
+}
+
+// The rest of the loop for a segment whose branch 0 input is filtered; branches 1 to 3 read their
+// predecessor's output for the same segment, just produced.
+void loopSegment(ChunkWork& w, int begin, int end)
+{
+    ReverbEngine& e = *w.engine;
+    const float* const diffused = diffusedSignal(w);
+    for (int i = 0; i < 4; ++i)
+    {
+        if (i > 0)
+        {
+            const float* const feedbackSource = e.delays[i - 1].output;
+            for (int k = begin; k < end; ++k)
+                w.mix[k] = w.loopGain * feedbackSource[k] + diffused[k];
+        }
+        e.loopAllpasses[2 * i].processRange(w.mix, begin, end);
+        e.loopAllpasses[2 * i + 1].processRange(e.loopAllpasses[2 * i].output, begin, end);
+        e.delays[i].processRange(e.loopAllpasses[2 * i + 1].output, begin, end);
+    }
+}
+
+// The rendered sides: (wet x first line + wet x second line) x 0.5 + dry x input, each step rounded as the
+// block operations round it (starting from a zeroed block). Both sides are formed in work blocks that are
+// free by now and copied out last, so an output may be any input block.
+void finishChunk(ChunkWork& w)
+{
+    ReverbEngine& e = *w.engine;
+    const int m = w.m;
+    const float wet = e.wet;
+    const float dry = e.dry;
+    const auto formSide = [m, wet, dry](float* out, const float* in, const float* first, const float* second)
+    {
+        for (int k = 0; k < m; ++k)
+        {
+            const float sum = wet * second[k] + (wet * first[k] + 0.0f);
+            out[k] = dry * in[k] + 0.5f * sum;
+        }
+    };
+    if (w.readLeft)
+        formSide(w.upBlock, w.inLeft, e.delays[0].output, e.delays[2].output);
+    if (w.readRight)
+        formSide(w.downBlock, w.inRight, e.delays[1].output, e.delays[3].output);
+    const std::size_t bytes = static_cast<std::size_t>(m) * sizeof(float);
+    if (w.readLeft)
+        std::memcpy(w.outLeft, w.upBlock, bytes);
+    if (w.readRight)
+        std::memcpy(w.outRight, w.downBlock, bytes);
+
+    e.highCut.settleHistory();
+    e.lowCut.settleHistory();
+    e.lows.settleHistory();
+    e.highs.settleHistory();
+}
+
+// The network for the begun chunks of n (1 or 2) engines with the same length, segments and pass structure.
+// Each engine's steps run in the order of its own network; the engines' steps alternate, and their filter
+// recursions run side by side. The engines share nothing, so the result is that of running them one by one.
+void runChunks(ChunkWork* const* works, int n)
+{
+    const Segments segments(works[0]->lead, works[0]->m);
+    const int last = segments.count - 1;
+    FilterCascade cascades[4];
+    int lanes = 0;
+    const auto flush = [&cascades, &lanes]()
+    {
+        processFilterCascades(cascades, lanes);
+        lanes = 0;
+    };
+
+    if (works[0]->onePass)
+    {
+        // Branch 0 of segment s and the input of segment s + 1 are filtered together: neither waits for the
+        // other.
+        for (int w = 0; w < n; ++w)
+            cascades[lanes++] = inputFilters(*works[w], segments.begin(0), segments.end(0));
+        flush();
+        for (int s = 0; s <= last; ++s)
+        {
+            const int begin = segments.begin(s);
+            const int end = segments.end(s);
+            for (int w = 0; w < n; ++w)
+            {
+                diffuseSegment(*works[w], begin, end);
+                loopInputSegment(*works[w], begin, end);
+            }
+            for (int w = 0; w < n; ++w)
+            {
+                cascades[lanes++] = loopFilters(*works[w], begin, end);
+                if (s < last)
+                    cascades[lanes++] = inputFilters(*works[w], segments.begin(s + 1), segments.end(s + 1));
+            }
+            flush();
+            for (int w = 0; w < n; ++w)
+                loopSegment(*works[w], begin, end);
+        }
+    }
+    else
+    {
+        for (int s = 0; s <= last; ++s)
+        {
+            for (int w = 0; w < n; ++w)
+                cascades[lanes++] = inputFilters(*works[w], segments.begin(s), segments.end(s));
+            flush();
+            for (int w = 0; w < n; ++w)
+                diffuseSegment(*works[w], segments.begin(s), segments.end(s));
+        }
+        for (int w = 0; w < n; ++w)
+            shimmerChunk(*works[w]);
+        for (int s = 0; s <= last; ++s)
+        {
+            for (int w = 0; w < n; ++w)
+            {
+                loopInputSegment(*works[w], segments.begin(s), segments.end(s));
+                cascades[lanes++] = loopFilters(*works[w], segments.begin(s), segments.end(s));
+            }
+            flush();
+            for (int w = 0; w < n; ++w)
+                loopSegment(*works[w], segments.begin(s), segments.end(s));
+        }
+    }
+    for (int w = 0; w < n; ++w)
+        finishChunk(*works[w]);
+}
+} // namespace
+
 void ReverbEngine::processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                  int count)
 {
     const bool renderLeft = !(channelIndex != 0 && stereo);
     const bool renderRight = !(channelIndex == 0 && stereo);
-
-    float chunkLeft[maxChunk];
-    float chunkRight[maxChunk];
     while (count > 0)
     {
         const int m = count < maxChunk ? count : maxChunk;
-        processChunk(inLeft, inRight, chunkLeft, chunkRight, m);
+        processChunk(inLeft, inRight, outLeft, outRight, m);
         if (renderLeft)
         {
-            std::memcpy(outLeft, chunkLeft, static_cast<std::size_t>(m) * sizeof(float));
             inLeft += m;
             outLeft += m;
         }
         if (renderRight)
         {
-            std::memcpy(outRight, chunkRight, static_cast<std::size_t>(m) * sizeof(float));
             inRight += m;
             outRight += m;
         }
@@ -317,121 +593,47 @@ void ReverbEngine::processStereo(const float* inLeft, const float* inRight, floa
 void ReverbEngine::processChunk(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                 int count)
 {
-    assert(count >= 1 && count <= maxChunk);
-    assert(stages >= 1 && stages <= 12);
-    const int m = count;
-    const std::size_t bytes = static_cast<std::size_t>(m) * sizeof(float);
+    ChunkWork work;
+    beginChunk(work, *this, inLeft, inRight, outLeft, outRight, count);
+    ChunkWork* const works[1] = {&work};
+    runChunks(works, 1);
+}
 
-    freezeSmooth = static_cast<float>(0.05 * (freeze ? 1.0 : 0.0) + 0.95 * static_cast<double>(freezeSmooth));
-    const float loopGain = (1.0f - freezeSmooth) * feedback + freezeSmooth;
-
-    const bool up = shimmerMode == 1 || shimmerMode == 3 || shimmerMode == 5;
-    const bool down = shimmerMode == 2 || shimmerMode == 4 || shimmerMode == 5;
-    const bool keep = shimmerMode == 0 || shimmerMode == 3 || shimmerMode == 4 || shimmerMode == 5;
-    const int voices = (up ? 1 : 0) + (down ? 1 : 0) + (keep ? 1 : 0);
-    const float norm = static_cast<float>(1.0 / static_cast<double>(std::sqrt(static_cast<float>(voices))));
-
-    // Work blocks. Every step below reads only the first m samples of a block, all written earlier in this
-    // chunk, so nothing needs clearing beyond that.
-    float mix[maxChunk];
-    float diffused[maxChunk];
-    float upBlock[maxChunk];
-    float downBlock[maxChunk];
-
-    const bool readLeft = !stereo || channelIndex == 0;
-    const bool readRight = !stereo || channelIndex != 0;
-    const float inputGain = stereo ? 1.0f : 0.5f;
-    std::memset(mix, 0, bytes);
-    if (readLeft)
-        addScaledBlock(mix, inLeft, inputGain, m);
-    if (readRight)
-        addScaledBlock(mix, inRight, inputGain, m);
-
-    // The network runs segment by segment: every stage takes the segment once the stage before it has
-    // produced it. Each stage still sees its samples in order, so the result is that of running each stage
-    // over the whole chunk in turn; interleaving lets the processor overlap the filters' recursions with the
-    // independent all-pass work. Segments start on the stages' 8-sample modulation cadence.
-    const int lead = (8 - static_cast<int>(diffusers[0].sampleCounter & 7u)) & 7;
-
-    // The modulation updates depend on the settings alone: run them for the whole chunk first, away from the
-    // signal path, where they neither wait for the signal nor hold it up.
-    ModulatedAllpass::planChunks(diffusers, 12, m);
-    ModulatedAllpass::planChunks(loopAllpasses, 8, m);
-    ModulatedDelay::planChunks(delays, 4, m);
-    const auto forEachSegment = [m, lead](auto&& body)
+void ReverbEngine::processStereoPair(ReverbEngine& left, ReverbEngine& right, const float* inLeft,
+                                     const float* inRight, float* outLeft, float* outRight, int count)
+{
+    assert(left.stereo && right.stereo && left.channelIndex == 0 && right.channelIndex != 0);
+    // The shifters draw from the C library's shared random sequence as their grains restart: with more than
+    // one chunk, side-by-side chunks would change the order of the draws between the engines.
+    const bool drawsRandom = left.shimmerMode != 0 || right.shimmerMode != 0;
+    if (drawsRandom && count > maxChunk)
     {
-        int begin = 0;
-        int end = lead < m ? lead : m;
-        if (end > 0)
-            body(0, end);
-        for (begin = end; begin < m; begin = end)
+        right.processStereo(nullptr, inRight, nullptr, outRight, count);
+        left.processStereo(inLeft, nullptr, outLeft, nullptr, count);
+        return;
+    }
+    while (count > 0)
+    {
+        const int m = count < maxChunk ? count : maxChunk;
+        ChunkWork rightWork;
+        ChunkWork leftWork;
+        // Both chunks take their input before either writes its output; the right side finishes first.
+        beginChunk(rightWork, right, nullptr, inRight, nullptr, outRight, m);
+        beginChunk(leftWork, left, inLeft, nullptr, outLeft, nullptr, m);
+        ChunkWork* const works[2] = {&rightWork, &leftWork};
+        if (rightWork.lead == leftWork.lead && rightWork.onePass == leftWork.onePass)
         {
-            end = begin + segmentLength < m ? begin + segmentLength : m;
-            body(begin, end);
+            runChunks(works, 2);
         }
-    };
-
-    forEachSegment(
-        [&](int begin, int end)
+        else
         {
-            processFilterPair(highCut, lowCut, mix + begin, end - begin);
-            diffusers[0].processRange(mix, begin, end);
-            for (int k = 1; k < 12; ++k)
-                diffusers[k].processRange(diffusers[k - 1].output, begin, end);
-        });
-    std::memcpy(diffused, diffusers[stages - 1].output, bytes);
-
-    if (up)
-        upShifter.process(diffused, upBlock, m);
-    if (down)
-        downShifter.process(diffused, downBlock, m);
-    if (!keep)
-        std::memset(diffused, 0, bytes);
-    if (up)
-        addScaledBlock(diffused, upBlock, 1.0f, m);
-    if (down)
-        addScaledBlock(diffused, downBlock, 1.0f, m);
-    scaleBlock(diffused, norm, m);
-
-    // Branch 0 reads line 3's output of the previous chunk for a segment before branch 3 overwrites that
-    // segment; branches 1 to 3 read their predecessor's output for the same segment, just produced.
-    forEachSegment(
-        [&](int begin, int end)
-        {
-            for (int i = 0; i < 4; ++i)
-            {
-                const float* feedbackSource = delays[(i + 3) % 4].output;
-                for (int k = begin; k < end; ++k)
-                    mix[k] = loopGain * feedbackSource[k] + diffused[k];
-                if (i == 0)
-                {
-                    if (saturateMode == 1)
-                        saturateBlock(mix + begin, end - begin);
-                    else if (saturateMode == 2)
-                        hardClipBlock(mix + begin, end - begin);
-                    processFilterPair(lows, highs, mix + begin, end - begin);
-                }
-                loopAllpasses[2 * i].processRange(mix, begin, end);
-                loopAllpasses[2 * i + 1].processRange(loopAllpasses[2 * i].output, begin, end);
-                delays[i].processRange(loopAllpasses[2 * i + 1].output, begin, end);
-            }
-        });
-
-    const auto writeSide = [&](float* out, const float* in, const float* first, const float* second)
-    {
-        std::memset(out, 0, bytes);
-        addScaledBlock(out, first, wet, m);
-        addScaledBlock(out, second, wet, m);
-        scaleBlock(out, 0.5f, m);
-        addScaledBlock(out, in, dry, m);
-    };
-    if (readLeft)
-        writeSide(outLeft, inLeft, delays[0].output, delays[2].output);
-    if (readRight)
-        writeSide(outRight, inRight, delays[1].output, delays[3].output);
-
-    highCut.settleHistory();
-    lowCut.settleHistory();
-    lows.settleHistory();
-    highs.settleHistory();
+            runChunks(works, 1);
+            runChunks(works + 1, 1);
+        }
+        inLeft += m;
+        outLeft += m;
+        inRight += m;
+        outRight += m;
+        count -= m;
+    }
 }

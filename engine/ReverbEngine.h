@@ -68,4 +68,11 @@ struct ReverbEngine
     void processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count);
     // The network for one chunk of 1..maxChunk samples.
     void processChunk(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count);
+
+    // Stereo mode: the same as right.processStereo(-, inRight, -, outRight, count) followed by
+    // left.processStereo(inLeft, -, outLeft, -, count), with the two engines' chunks run side by side. Both
+    // engines must be in stereo mode, `left` with channel 0 and `right` with channel 1. As with the calls one
+    // after the other, inRight may be the block outLeft (a mono input), but outRight must not be inLeft.
+    static void processStereoPair(ReverbEngine& left, ReverbEngine& right, const float* inLeft,
+                                  const float* inRight, float* outLeft, float* outRight, int count);
 };

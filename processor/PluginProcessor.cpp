@@ -15,7 +15,6 @@ namespace
 {
 constexpr int decayIndex = 2;
 constexpr int freezeIndex = 16;
-constexpr int scratchSize = 8192;
 } // namespace
 
 TesselAudioProcessor::TesselAudioProcessor()
@@ -74,15 +73,11 @@ void TesselAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     const float* inLeft = outLeft;
     const float* inRight = inputIsStereo ? outRight : outLeft;
 
-    if (engines[0].stereo)
+    if (engines[0].stereo && engines[1].stereo)
     {
-        // The engines neither read nor write the side they do not render; this block only stands in for it.
-        // Cleared only as far as the block reaches: clearing all of it would cost more than a short block.
-        float scratch[scratchSize];
-        std::memset(scratch, 0, sizeof(float) * static_cast<std::size_t>(std::min(n, scratchSize)));
-        // Engine 1 first: with a mono input it must read channel 0 before engine 0 overwrites it.
-        engines[1].processStereo(scratch, inRight, scratch, outRight, n);
-        engines[0].processStereo(inLeft, scratch, outLeft, scratch, n);
+        // Engine 1's side as if it ran first: with a mono input it reads channel 0 before engine 0 overwrites
+        // it.
+        ReverbEngine::processStereoPair(engines[0], engines[1], inLeft, inRight, outLeft, outRight, n);
     }
     else
     {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -329,6 +330,94 @@ TEST(ReverbEngineProcess, LoopTimingDependsOnBlockSize)
         // all-passes of branch 0 answer at once.
         const int line3 = a->delays[3].baseLength, line0 = a->delays[0].baseLength;
         EXPECT_EQ(firstDifference, static_cast<std::size_t>(200 + line3 + c.smallBlock + line0));
+    }
+}
+
+// Both engines of Stereo mode side by side against the two calls one after the other (the right side first),
+// compared bit for bit on output and on the memory of every stage. The shifters draw from the C library's
+// random sequence, which both runs restart from the same seed. Cases: shimmer off (one pass per chunk) and
+// on, blocks within and beyond one chunk, a mono input whose block is also the left output, engines whose
+// modulation cadences differ, and parameter changes between blocks.
+TEST(ReverbEngineProcess, StereoPairEqualsEnginesOneAfterTheOther)
+{
+    struct Case
+    {
+        int shimmerMode;
+        int saturateMode;
+        bool monoInput;
+        bool offsetCadence;
+        std::vector<int> blocks;
+    };
+    const Case cases[] = {
+        {0, 0, false, false, {512, 512, 32, 1, 7, 1024, 3000}},
+        {5, 1, false, false, {512, 13, 1024, 2048, 100}},
+        {1, 2, true, false, {256, 1500, 64}},
+        {0, 1, true, true, {300, 41, 1024}},
+        {3, 0, false, true, {512, 2500, 9}},
+    };
+    for (const Case& c : cases)
+    {
+        auto sequentialLeft = makeEngine(48000, 0), sequentialRight = makeEngine(48000, 1);
+        auto pairLeft = makeEngine(48000, 0), pairRight = makeEngine(48000, 1);
+        for (ReverbEngine* engine :
+             {sequentialLeft.get(), sequentialRight.get(), pairLeft.get(), pairRight.get()})
+        {
+            engine->setEngineParameter(1, 0.8);
+            engine->setEngineParameter(8, 0.7);
+            engine->setEngineParameter(13, c.shimmerMode / 5.0);
+            engine->setEngineParameter(15, c.saturateMode / 2.0);
+            engine->setEngineParameter(14, 1.0);
+        }
+        if (c.offsetCadence)
+        {
+            // The left engines run three samples ahead, so their updates fall elsewhere in a chunk.
+            std::vector<float> scratch(3, 0.25f);
+            for (ReverbEngine* engine : {sequentialLeft.get(), pairLeft.get()})
+                engine->processStereo(scratch.data(), nullptr, scratch.data(), nullptr, 3);
+        }
+
+        std::uint32_t seed = 5;
+        for (std::size_t b = 0; b < c.blocks.size(); ++b)
+        {
+            const int n = c.blocks[b];
+            const std::size_t size = static_cast<std::size_t>(n);
+            const std::vector<float> left = noise(size, seed++, 0.5f), right = noise(size, seed++, 0.5f);
+            if (b == 2)
+                for (ReverbEngine* engine :
+                     {sequentialLeft.get(), sequentialRight.get(), pairLeft.get(), pairRight.get()})
+                    engine->setEngineParameter(2, 0.2);
+
+            std::vector<float> seqLeft = left, seqRight = c.monoInput ? std::vector<float>(size) : right;
+            const float* seqInRight = c.monoInput ? seqLeft.data() : seqRight.data();
+            std::srand(77u + static_cast<unsigned>(b));
+            sequentialRight->processStereo(nullptr, seqInRight, nullptr, seqRight.data(), n);
+            sequentialLeft->processStereo(seqLeft.data(), nullptr, seqLeft.data(), nullptr, n);
+
+            std::vector<float> pairOutLeft = left,
+                               pairOutRight = c.monoInput ? std::vector<float>(size) : right;
+            const float* pairInRight = c.monoInput ? pairOutLeft.data() : pairOutRight.data();
+            std::srand(77u + static_cast<unsigned>(b));
+            ReverbEngine::processStereoPair(*pairLeft, *pairRight, pairOutLeft.data(), pairInRight,
+                                            pairOutLeft.data(), pairOutRight.data(), n);
+
+            ASSERT_TRUE(sameBits(seqLeft, pairOutLeft)) << "shimmer " << c.shimmerMode << " block " << b;
+            ASSERT_TRUE(sameBits(seqRight, pairOutRight)) << "shimmer " << c.shimmerMode << " block " << b;
+        }
+        for (const auto& [one, other] :
+             {std::pair<ReverbEngine*, ReverbEngine*>{sequentialLeft.get(), pairLeft.get()},
+              std::pair<ReverbEngine*, ReverbEngine*>{sequentialRight.get(), pairRight.get()}})
+        {
+            for (int j = 0; j < 4; ++j)
+                ASSERT_EQ(
+                    0, std::memcmp(one->delays[j].ring, other->delays[j].ring, sizeof one->delays[j].ring));
+            for (int k = 0; k < 12; ++k)
+                ASSERT_EQ(0, std::memcmp(one->diffusers[k].ring, other->diffusers[k].ring,
+                                         sizeof one->diffusers[k].ring));
+            ASSERT_EQ(0, std::memcmp(one->upShifter.ring, other->upShifter.ring, sizeof one->upShifter.ring));
+            EXPECT_EQ(one->freezeSmooth, other->freezeSmooth);
+            EXPECT_EQ(one->lows.y1, other->lows.y1);
+            EXPECT_EQ(one->highCut.y1, other->highCut.y1);
+        }
     }
 }
 

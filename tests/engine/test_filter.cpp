@@ -231,3 +231,57 @@ TEST(EngineFilter, OnePoleHighPassStepStartsAtMinusR)
             EXPECT_NEAR(step[static_cast<size_t>(i)], -std::pow(r, i + 1), 1e-6) << hz << " Hz, sample " << i;
     }
 }
+
+// Cascades side by side in vector lanes against each cascade run alone with process: every lane count, equal
+// and unequal lengths (the longer ones finish alone), lengths that are not multiples of four, and filters
+// with history.
+TEST(EngineFilter, CascadesSideBySideEqualCascadesAlone)
+{
+    struct Case
+    {
+        int lanes;
+        int counts[4];
+    };
+    const Case cases[] = {{1, {37, 0, 0, 0}},    {2, {32, 32, 0, 0}},       {2, {5, 32, 0, 0}},
+                          {3, {32, 31, 30, 0}},  {4, {32, 32, 32, 32}},     {4, {1, 2, 3, 4}},
+                          {4, {0, 13, 32, 100}}, {4, {1024, 1024, 7, 1024}}};
+    const int types[4][2] = {{2, 3}, {7, 8}, {6, 4}, {0, 5}};
+    for (const Case& c : cases)
+    {
+        std::vector<EngineFilter> alone;
+        std::vector<std::vector<float>> expected, actual;
+        for (int l = 0; l < 4; ++l)
+        {
+            alone.push_back(makeFilter(types[l][0], 48000, 300.0f + 900.0f * static_cast<float>(l), -4.0f));
+            alone.push_back(makeFilter(types[l][1], 48000, 5000.0f - 700.0f * static_cast<float>(l), -8.0f));
+            // Some history from an earlier block.
+            const std::vector<float> warm = noise(19, 50u + static_cast<unsigned>(l));
+            std::vector<float> scratch(warm);
+            alone[2 * l].process(scratch.data(), scratch.data(), 19);
+            alone[2 * l + 1].process(scratch.data(), scratch.data(), 19);
+            expected.push_back(noise(c.counts[l] + 1, 60u + static_cast<unsigned>(l)));
+        }
+        std::vector<EngineFilter> together = alone;
+        actual = expected;
+        FilterCascade cascades[4];
+        for (int l = 0; l < c.lanes; ++l)
+            cascades[l] = {&together[2 * l], &together[2 * l + 1], actual[l].data(), c.counts[l]};
+        processFilterCascades(cascades, c.lanes);
+        for (int l = 0; l < c.lanes; ++l)
+        {
+            float* block = expected[l].data();
+            alone[2 * l].process(block, block, c.counts[l]);
+            alone[2 * l + 1].process(block, block, c.counts[l]);
+            for (int i = 0; i <= c.counts[l]; ++i) // the sample past the end stays untouched
+                ASSERT_EQ(expected[l][i], actual[l][i])
+                    << "lanes " << c.lanes << " cascade " << l << " " << i;
+            for (int f = 2 * l; f <= 2 * l + 1; ++f)
+            {
+                EXPECT_EQ(alone[f].x1, together[f].x1);
+                EXPECT_EQ(alone[f].x2, together[f].x2);
+                EXPECT_EQ(alone[f].y1, together[f].y1);
+                EXPECT_EQ(alone[f].y2, together[f].y2);
+            }
+        }
+    }
+}
