@@ -239,9 +239,16 @@ VALDRITH_KERNEL void renderBlocks(const float* ring, const GrainCall& call, int 
     const float start = call.start;
     const float length = call.length;
     Floats8 p = call.pos0 + (static_cast<float>(from) + lanes) * step;
-    for (int i = from; i < to; i += 8, p += 8.0f * step)
+    // With a known part every p - start is exact (see renderExact), so it follows by adding the steps too.
+    Floats8 sinceStart = p - start;
+    const float* read = ring + call.baseSlot - slotOffset + (up ? 2 * from : from / 2);
+    for (int i = from; i < to; i += 8, p += 8.0f * step, sinceStart += 8.0f * step, read += up ? 16 : 4)
     {
-        const Floats8 t = (p - start) / length;
+        Floats8 t;
+        if constexpr (part == WindowPart::any)
+            t = (p - start) / length;
+        else
+            t = sinceStart / length;
         const Floats8 twoT = 2.0f * t;
         Floats8 w;
         if constexpr (part == WindowPart::any)
@@ -258,13 +265,13 @@ VALDRITH_KERNEL void renderBlocks(const float* ring, const GrainCall& call, int 
             w = (1.0f - rise * rise) * a + a * a * (1.0f - a);
         }
 
-        // The block's first read is the floor of its first position: base + 2i or base + i / 2.
-        int slot = call.baseSlot + (up ? 2 * i : i / 2);
         Floats8 atF, atG;
         if constexpr (part != WindowPart::any)
-            readBlock<pattern, wide>(ring, slot - slotOffset, atF, atG);
+            readBlock<pattern, wide>(read, 0, atF, atG);
         else
         {
+            // The block's first read is the floor of its first position: base + 2i or base + i / 2.
+            int slot = call.baseSlot + (up ? 2 * i : i / 2);
             slot -= slot >= ringLength ? ringLength : 0;
             if (slot + loaded <= ringLength)
                 readBlock<pattern, wide>(ring, slot, atF, atG);
@@ -317,11 +324,12 @@ VALDRITH_KERNEL void renderExact(const float* ring, const Grain& grain, int n, f
 
     // Window: t rises with the position, so from the first sample at or past the start (t >= 0 exactly
     // there, as a non-zero p - start gives |t| >= 0.5 / length) to the first with t > 0.5 the window rises,
-    // and falls after. The half-way sample comes from the exact quotient, corrected by the rounded one.
+    // and falls after. The half-way sample comes from the exact quotient, corrected by the rounded one. In
+    // both parts 0 <= p - start < length, so p - start is exact for lengths up to 2^22.
     int rising = blocks;
     int risingEnd = blocks;
     int falling = blocks;
-    if (grain.length > 0)
+    if (grain.length > 0 && grain.length <= (1 << 22))
     {
         const auto tAt = [&](int j)
         { return (call.pos0 + static_cast<float>(j) * step - call.start) / call.length; };

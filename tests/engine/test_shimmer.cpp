@@ -328,6 +328,8 @@ TEST(ShimmerShifter, BlockFormMatchesThePlainFormAroundTheRingEnd)
         // the window's middle inside the call
         {2.0f, 16000.0f, -1000, 4000, 1024},
         {0.5f, 32000.0f, -200, 1000, 1024},
+        // a start far beyond the positions
+        {2.0f, 16000.0f, 5000000, 4000, 64},
     };
     auto shifter = std::make_unique<ShimmerShifter>(48000, 2.0f);
     const std::vector<float> contents = noise(ShimmerShifter::ringLength, 21);
