@@ -1,5 +1,7 @@
 #include "engine/BlockOps.h"
 
+#include "engine/VectorKernels.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -39,24 +41,68 @@ void addScaledBlock(float* target, const float* source, float gain, int count)
         target[k] = gain * source[k] + target[k];
 }
 
+namespace
+{
+// Beyond saturationLimit the formula gives exactly +-1 until its powers overflow (inf / inf); keep +-1 there
+// instead of a NaN.
+constexpr float saturationLimit = 1.0e6f;
+
+// One sample of the curve; the powers by repeated multiplication from the left: x2 = x*x, x3 = x2*x, x4 =
+// x3*x.
+VALDRITH_KERNEL float saturateSample(float x)
+{
+    const float ax = std::fabs(x);
+    const float x2 = x * x;
+    const float x3 = x2 * x;
+    const float x4 = x3 * x;
+    const float numerator = 0.25f * x4 * x + ax * x3 + 0.46247387f * x * ax + 0.5f * x;
+    const float denominator = 0.25f * x4 * ax + x4 + 0.46247387f * x2 + 0.42394763f * ax + 0.5f;
+    const float y = numerator / denominator;
+    return ax > saturationLimit ? (x < 0.0f ? -1.0f : 1.0f) : y;
+}
+
+// Eight samples at a time with the same expression on each lane (the compiler leaves the scalar loop as it is
+// because of the choice at the end).
+VALDRITH_KERNEL void saturateRange(float* block, int count)
+{
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        Floats8 x;
+        loadFloats8(x, block + k);
+        const Floats8 ax = __builtin_bit_cast(Floats8, __builtin_bit_cast(Ints8, x) & 0x7FFFFFFF);
+        const Floats8 x2 = x * x;
+        const Floats8 x3 = x2 * x;
+        const Floats8 x4 = x3 * x;
+        const Floats8 numerator = 0.25f * x4 * x + ax * x3 + 0.46247387f * x * ax + 0.5f * x;
+        const Floats8 denominator = 0.25f * x4 * ax + x4 + 0.46247387f * x2 + 0.42394763f * ax + 0.5f;
+        const Floats8 y = numerator / denominator;
+        const Floats8 one = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+        const Floats8 limited = x < 0.0f ? -one : one;
+        storeFloats8(block + k, ax > saturationLimit ? limited : y);
+    }
+    for (; k < count; ++k)
+        block[k] = saturateSample(block[k]);
+}
+
+void saturateBaseline(float* block, int count)
+{
+    saturateRange(block, count);
+}
+
+VALDRITH_AVX2 void saturateAvx2(float* block, int count)
+{
+    saturateRange(block, count);
+}
+} // namespace
+
+// Eight samples per step where the processor has AVX2: its division takes as long for eight as for four.
 void saturateBlock(float* block, int count)
 {
-    for (int k = 0; k < count; ++k)
-    {
-        const float x = block[k];
-        const float ax = std::fabs(x);
-        // Powers by repeated multiplication from the left: x2 = x*x, x3 = x2*x, x4 = x3*x.
-        const float x2 = x * x;
-        const float x3 = x2 * x;
-        const float x4 = x3 * x;
-        const float numerator = 0.25f * x4 * x + ax * x3 + 0.46247387f * x * ax + 0.5f * x;
-        const float denominator = 0.25f * x4 * ax + x4 + 0.46247387f * x2 + 0.42394763f * ax + 0.5f;
-        const float y = numerator / denominator;
-        // Beyond saturationLimit the formula gives exactly +-1 until its powers overflow (inf / inf); keep
-        // +-1 there instead of a NaN.
-        constexpr float saturationLimit = 1.0e6f;
-        block[k] = ax > saturationLimit ? (x < 0.0f ? -1.0f : 1.0f) : y;
-    }
+    if (engineUsesAvx2())
+        saturateAvx2(block, count);
+    else
+        saturateBaseline(block, count);
 }
 
 void hardClipBlock(float* block, int count)

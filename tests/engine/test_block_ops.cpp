@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -70,6 +71,20 @@ TEST(SaturateBlock, OddAndEqualToSampleBySample)
     std::vector<float> block = noise(count, 7);
     for (float& v : block)
         v *= 6.0f;
+    // Values the eight-lane form must treat as the single-sample form does, at several lanes.
+    const float special[] = {0.0f,
+                             -0.0f,
+                             1.0e7f,
+                             -1.0e7f,
+                             1.0e6f,
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(),
+                             1.0e-30f,
+                             -3.0e-39f,
+                             6.7e7f};
+    for (std::size_t k = 0; k < std::size(special); ++k)
+        block[5 * k] = special[k];
     std::vector<float> negated = block;
     for (float& v : negated)
         v = -v;
@@ -80,7 +95,12 @@ TEST(SaturateBlock, OddAndEqualToSampleBySample)
     saturateBlock(negated.data(), count);
     EXPECT_TRUE(sameBits(block.data(), single.data(), count));
     for (int k = 0; k < count; ++k)
-        ASSERT_EQ(negated[static_cast<std::size_t>(k)], -block[static_cast<std::size_t>(k)]);
+    {
+        if (!std::isnan(block[static_cast<std::size_t>(k)]))
+        {
+            ASSERT_EQ(negated[static_cast<std::size_t>(k)], -block[static_cast<std::size_t>(k)]);
+        }
+    }
 }
 
 TEST(HardClipBlock, ClampsToTwo)
