@@ -324,29 +324,27 @@ VALDRITH_KERNEL void renderExact(const float* ring, const Grain& grain, int n, f
 
     // Window: t rises with the position, so from the first sample at or past the start (t >= 0 exactly
     // there, as a non-zero p - start gives |t| >= 0.5 / length) to the first with t > 0.5 the window rises,
-    // and falls after. The half-way sample comes from the exact quotient, corrected by the rounded one. In
-    // both parts 0 <= p - start < length, so p - start is exact for lengths up to 2^22.
+    // and falls after. In both parts 0 <= p - start < length, so p - start is exact for lengths up to 2^22;
+    // a start of 0 or more is a float as it stands (start + length <= 2^24).
     int rising = blocks;
     int risingEnd = blocks;
     int falling = blocks;
-    if (grain.length > 0 && grain.length <= (1 << 22))
+    if (grain.length > 0 && grain.length <= (1 << 22) && grain.start >= 0)
     {
-        const auto tAt = [&](int j)
-        { return (call.pos0 + static_cast<float>(j) * step - call.start) / call.length; };
-        const auto clampedCeil = [n](double x, int low)
+        // In half slots: sample j lies at twicePos0 + j * twiceStep; t >= 0 from twiceStart on and
+        // t <= 0.5 at least up to twiceStart + length (0.5 is a float, and rounding keeps the order).
+        const auto twiceStart = 2 * static_cast<long long>(grain.start);
+        const auto twicePos0 = static_cast<long long>(2.0f * call.pos0);
+        const auto samplesUntil = [n](long long halfSlots, int low)
         {
-            const double c = std::ceil(x);
-            return c < static_cast<double>(low) ? low
-                                                : (c > static_cast<double>(n) ? n : static_cast<int>(c));
+            // The first j with j * step >= halfSlots / 2, clamped to low..n (low >= 0 covers the negative).
+            const long long j = up ? (halfSlots + 3) / 4 : halfSlots;
+            return j < low ? low : (j > n ? n : static_cast<int>(j));
         };
-        const double pos0 = static_cast<double>(call.pos0);
-        const int firstStarted = clampedCeil((static_cast<double>(call.start) - pos0) / step, 0);
-        int firstFalling = clampedCeil(
-            (static_cast<double>(call.start) + 0.5 * static_cast<double>(call.length) - pos0) / step,
-            firstStarted);
-        while (firstFalling > firstStarted && tAt(firstFalling - 1) > 0.5f)
-            --firstFalling;
-        while (firstFalling < n && tAt(firstFalling) <= 0.5f)
+        const int firstStarted = samplesUntil(twiceStart - twicePos0, 0);
+        int firstFalling = samplesUntil(twiceStart + grain.length - twicePos0, firstStarted);
+        while (firstFalling < n &&
+               (call.pos0 + static_cast<float>(firstFalling) * step - call.start) / call.length <= 0.5f)
             ++firstFalling;
         rising = (firstStarted + 7) / 8;
         risingEnd = firstFalling / 8;
@@ -444,10 +442,13 @@ int ShimmerShifter::renderGrain(Grain& grain, int count, float* output)
         static_cast<float>(static_cast<int>(twicePos)) == twicePos && grain.start + grain.length <= (1 << 24))
     {
         const float end = static_cast<float>(grain.start + grain.length);
-        // Samples rendered up to and including the one after which the position reaches the end.
+        // Samples rendered up to and including the one after which the position reaches the end: the
+        // ceiling of remaining / step, here taken from the whole number of quarter steps it holds (scaling by
+        // powers of two is exact).
         const double remaining = static_cast<double>(end) - static_cast<double>(pos0);
-        const double toEnd = std::ceil(remaining / static_cast<double>(grain.step));
-        const int untilEnd = toEnd < 1.0 ? 1 : (toEnd > 4096.0 ? 4096 : static_cast<int>(toEnd));
+        const auto quarters = static_cast<long long>(remaining * (grain.step == 2.0f ? 2.0 : 8.0));
+        const long long toEnd = (quarters + 3) / 4; // any count below 1 becomes 1 anyway
+        const int untilEnd = toEnd < 1 ? 1 : (toEnd > 4096 ? 4096 : static_cast<int>(toEnd));
         const int n = untilEnd < count ? untilEnd : count;
         if (engineUsesAvx2())
             renderExactAvx2(ring, grain, n, output);

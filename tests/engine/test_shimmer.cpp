@@ -305,7 +305,8 @@ int renderPlain(const float* ring, Grain& grain, int count, float* output)
 } // namespace
 
 // Blocks whose reads run past the end of the ring, whole and half positions, partial blocks, windows that
-// begin, pass their middle or end inside the call: the same bits and the same grain state as the plain form.
+// begin, pass their middle or end inside the call or have ended before it: the same bits and the same grain
+// state as the plain form.
 TEST(ShimmerShifter, BlockFormMatchesThePlainFormAroundTheRingEnd)
 {
     struct Case
@@ -328,8 +329,9 @@ TEST(ShimmerShifter, BlockFormMatchesThePlainFormAroundTheRingEnd)
         // the window's middle inside the call
         {2.0f, 16000.0f, -1000, 4000, 1024},
         {0.5f, 32000.0f, -200, 1000, 1024},
-        // a start far beyond the positions
+        // a start far beyond the positions, an end behind them
         {2.0f, 16000.0f, 5000000, 4000, 64},
+        {0.5f, 16000.0f, -5000, 4000, 64},
     };
     auto shifter = std::make_unique<ShimmerShifter>(48000, 2.0f);
     const std::vector<float> contents = noise(ShimmerShifter::ringLength, 21);
