@@ -397,10 +397,7 @@ FilterCascade loopFilters(ChunkWork& w, int begin, int end)
 
 void diffuseSegment(ChunkWork& w, int begin, int end)
 {
-    ModulatedAllpass* const diffusers = w.engine->diffusers;
-    diffusers[0].processRange(w.mix, begin, end);
-    for (int k = 1; k < 12; ++k)
-        diffusers[k].processRange(diffusers[k - 1].output, begin, end);
+    ModulatedAllpass::processChain(w.engine->diffusers, 12, w.mix, begin, end);
 }
 
 const float* diffusedSignal(const ChunkWork& w)
@@ -457,8 +454,7 @@ void loopSegment(ChunkWork& w, int begin, int end)
             for (int k = begin; k < end; ++k)
                 w.mix[k] = w.loopGain * feedbackSource[k] + diffused[k];
         }
-        e.loopAllpasses[2 * i].processRange(w.mix, begin, end);
-        e.loopAllpasses[2 * i + 1].processRange(e.loopAllpasses[2 * i].output, begin, end);
+        ModulatedAllpass::processChain(e.loopAllpasses + 2 * i, 2, w.mix, begin, end);
         e.delays[i].processRange(e.loopAllpasses[2 * i + 1].output, begin, end);
     }
 }
