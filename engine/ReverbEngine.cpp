@@ -377,12 +377,16 @@ void beginChunk(ChunkWork& w, ReverbEngine& e, const float* inLeft, const float*
 
     // Segments start on the stages' 8-sample modulation cadence.
     w.lead = (8 - static_cast<int>(e.diffusers[0].sampleCounter & 7u)) & 7;
+}
 
-    // The modulation updates depend on the settings alone: run them for the whole chunk first, away from the
-    // signal path, where they neither wait for the signal nor hold it up.
-    ModulatedAllpass::planChunks(e.diffusers, 12, m);
-    ModulatedAllpass::planChunks(e.loopAllpasses, 8, m);
-    ModulatedDelay::planChunks(e.delays, 4, m);
+// The modulation updates depend on the settings alone: they run for the whole chunk ahead of the stages,
+// right after the first input filtering, whose chain of latencies they can fill.
+void planChunk(ChunkWork& w)
+{
+    ReverbEngine& e = *w.engine;
+    ModulatedAllpass::planChunks(e.diffusers, 12, w.m);
+    ModulatedAllpass::planChunks(e.loopAllpasses, 8, w.m);
+    ModulatedDelay::planChunks(e.delays, 4, w.m);
 }
 
 FilterCascade inputFilters(ChunkWork& w, int begin, int end)
@@ -514,6 +518,8 @@ void runChunks(ChunkWork* const* works, int n)
         for (int w = 0; w < n; ++w)
             cascades[lanes++] = inputFilters(*works[w], segments.begin(0), segments.end(0));
         flush();
+        for (int w = 0; w < n; ++w)
+            planChunk(*works[w]);
         for (int s = 0; s <= last; ++s)
         {
             const int begin = segments.begin(s);
@@ -541,6 +547,9 @@ void runChunks(ChunkWork* const* works, int n)
             for (int w = 0; w < n; ++w)
                 cascades[lanes++] = inputFilters(*works[w], segments.begin(s), segments.end(s));
             flush();
+            if (s == 0)
+                for (int w = 0; w < n; ++w)
+                    planChunk(*works[w]);
             for (int w = 0; w < n; ++w)
                 diffuseSegment(*works[w], segments.begin(s), segments.end(s));
         }
