@@ -285,25 +285,55 @@ ChunkSteps findSteps(std::uint32_t sampleCounter, int count)
     return out;
 }
 
-// The positions of updates kept..steps-1 from their sines, eight updates at a time; sines holds zeros past
-// the last update. The depth limit has been applied.
-VALDRITH_KERNEL void planPositions(ModulatedAllpass& stage, const ChunkSteps& chunk, const float* sines)
+// Writes the chunk's plan of one stage, eight stretches at a time, in one pass: the modulation of every
+// update from modulation(u0, offset, newer, older) for stretches u0..u0+7, that of the kept first stretch
+// from the stage's fields, then the ring slots of each stretch's first sample and whether it can run eight
+// at once. The stage's fields end with the last update's modulation.
+template <typename Modulation>
+VALDRITH_KERNEL void planStretches(ModulatedAllpass& stage, const ChunkSteps& chunk, Modulation modulation)
 {
-    const float sweep = stage.depth;
-    const float base = static_cast<float>(stage.baseDelay);
-    for (int u = chunk.kept; u < chunk.steps; u += 8)
+    if (chunk.steps == 0)
+        return;
+    const Ints8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    const int start = stage.writeIndex;
+    const Ints8 keptOffset = Ints8{} + stage.readOffset;
+    const Ints8 keptOffsetOlder = Ints8{} + stage.readOffsetOlder;
+    const float w = stage.weight, wo = stage.weightOlder;
+    const Floats8 keptNewer = {w, w, w, w, w, w, w, w};
+    const Floats8 keptOlder = {wo, wo, wo, wo, wo, wo, wo, wo};
+    for (int u0 = 0; u0 < chunk.steps; u0 += 8)
     {
-        Floats8 s;
-        loadFloats8(s, sines + u);
-        const Floats8 p = sweep * s + base;
-        const Ints8 offset = __builtin_convertvector(p, Ints8);
-        const Floats8 older = p - __builtin_convertvector(offset, Floats8);
-        const Floats8 newer = 1.0f - older;
-        const Ints8 offsetOlder = offset + 1;
-        std::memcpy(stage.planOffset + u, &offset, sizeof offset);
-        std::memcpy(stage.planOffsetOlder + u, &offsetOlder, sizeof offsetOlder);
-        storeFloats8(stage.planWeight + u, newer);
-        storeFloats8(stage.planWeightOlder + u, older);
+        const Ints8 u = u0 + lane;
+        Ints8 offset;
+        Floats8 newer, older;
+        modulation(u0, offset, newer, older);
+        Ints8 offsetOlder = offset + 1;
+        if (u0 < chunk.kept)
+        {
+            const Ints8 kept = u < chunk.kept;
+            offset = kept ? keptOffset : offset;
+            offsetOlder = kept ? keptOffsetOlder : offsetOlder;
+            newer = kept ? keptNewer : newer;
+            older = kept ? keptOlder : older;
+        }
+
+        const Ints8 next = chunk.first + 8 * u;
+        const Ints8 stretchBegins = next - 8 < 0 ? 0 : next - 8;
+        const Ints8 stretchEnds = next > chunk.count ? chunk.count : next;
+        Ints8 write = start + stretchBegins;
+        write = write >= ringLength ? write - ringLength : write;
+        Ints8 read = write - offset;
+        read = read <= -8 ? read + ringLength : read;
+        const Ints8 wide = (stretchEnds - stretchBegins == 8) & (offset >= 8) & (write + 8 <= ringLength) &
+                           (read >= 1) & (offsetOlder == offset + 1);
+
+        std::memcpy(stage.planOffset + u0, &offset, sizeof offset);
+        std::memcpy(stage.planOffsetOlder + u0, &offsetOlder, sizeof offsetOlder);
+        storeFloats8(stage.planWeight + u0, newer);
+        storeFloats8(stage.planWeightOlder + u0, older);
+        std::memcpy(stage.planRead + u0, &read, sizeof read);
+        std::memcpy(stage.planWrite + u0, &write, sizeof write);
+        std::memcpy(stage.planWide + u0, &wide, sizeof wide);
     }
     const int last = chunk.steps - 1;
     stage.readOffset = stage.planOffset[last];
@@ -312,62 +342,18 @@ VALDRITH_KERNEL void planPositions(ModulatedAllpass& stage, const ChunkSteps& ch
     stage.weightOlder = stage.planWeightOlder[last];
 }
 
-// Updates kept..steps-1 of a stage whose every update gives the modulation now in its fields.
-VALDRITH_KERNEL void planStill(ModulatedAllpass& stage, const ChunkSteps& chunk)
-{
-    const Ints8 offset = Ints8{} + stage.readOffset;
-    const Ints8 offsetOlder = Ints8{} + stage.readOffsetOlder;
-    const float w = stage.weight, wo = stage.weightOlder;
-    const Floats8 newer = {w, w, w, w, w, w, w, w};
-    const Floats8 older = {wo, wo, wo, wo, wo, wo, wo, wo};
-    for (int u = chunk.kept; u < chunk.steps; u += 8)
-    {
-        std::memcpy(stage.planOffset + u, &offset, sizeof offset);
-        std::memcpy(stage.planOffsetOlder + u, &offsetOlder, sizeof offsetOlder);
-        storeFloats8(stage.planWeight + u, newer);
-        storeFloats8(stage.planWeightOlder + u, older);
-    }
-}
-
-// The ring slots of every stretch's first sample and whether it can run eight at once, eight stretches at a
-// time.
-VALDRITH_KERNEL void planSlots(ModulatedAllpass& stage, const ChunkSteps& chunk)
-{
-    const Ints8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
-    const int start = stage.writeIndex;
-    for (int u0 = 0; u0 < chunk.steps; u0 += 8)
-    {
-        const Ints8 u = u0 + lane;
-        const Ints8 next = chunk.first + 8 * u;
-        const Ints8 stretchBegins = next - 8 < 0 ? 0 : next - 8;
-        const Ints8 stretchEnds = next > chunk.count ? chunk.count : next;
-        Ints8 write = start + stretchBegins;
-        write = write >= ringLength ? write - ringLength : write;
-        Ints8 offset, offsetOlder;
-        std::memcpy(&offset, stage.planOffset + u0, sizeof offset);
-        std::memcpy(&offsetOlder, stage.planOffsetOlder + u0, sizeof offsetOlder);
-        Ints8 read = write - offset;
-        read = read <= -8 ? read + ringLength : read;
-        const Ints8 wide = (stretchEnds - stretchBegins == 8) & (offset >= 8) & (write + 8 <= ringLength) &
-                           (read >= 1) & (offsetOlder == offset + 1);
-        std::memcpy(stage.planRead + u0, &read, sizeof read);
-        std::memcpy(stage.planWrite + u0, &write, sizeof write);
-        std::memcpy(stage.planWide + u0, &wide, sizeof wide);
-    }
-}
-
 // Plans the chunk for stages whose updates fall on the same samples. A stage whose phase stands still (the
 // next update gives the very same phase) gives every update of the chunk the same modulation, so it takes
 // one sine; the others advance their phases side by side, then take their sines in a row.
 VALDRITH_KERNEL void planGroup(ModulatedAllpass* group, int width, const ChunkSteps& chunk)
 {
+    constexpr int maxGroup = 16;
     constexpr int lanes = 8;
     const int updates = chunk.steps - chunk.kept;
-    // planPositions reads the sines eight at a time.
-    const int padded = chunk.kept + (updates + 7) / 8 * 8;
-    int moving[16];
+    // The sines are read eight at a time from the first stretch on; past the last update they are zero.
+    const int padded = (chunk.steps + 7) / 8 * 8;
+    int moving[maxGroup];
     int movingCount = 0;
-    alignas(32) float sines[capacity];
     for (int s = 0; s < width; ++s)
     {
         ModulatedAllpass& stage = group[s];
@@ -375,15 +361,20 @@ VALDRITH_KERNEL void planGroup(ModulatedAllpass* group, int width, const ChunkSt
         stage.planFirst = chunk.first;
         stage.planCount = chunk.count;
         stage.planCursor = 0;
-        if (chunk.kept != 0)
-        {
-            stage.planOffset[0] = stage.readOffset;
-            stage.planOffsetOlder[0] = stage.readOffsetOlder;
-            stage.planWeight[0] = stage.weight;
-            stage.planWeightOlder[0] = stage.weightOlder;
-        }
         if (updates == 0)
+        {
+            // Only the kept stretch: its modulation for every lane.
+            const int offset = stage.readOffset;
+            const float w = stage.weight, wo = stage.weightOlder;
+            planStretches(stage, chunk,
+                          [&](int, Ints8& o, Floats8& newer, Floats8& older)
+                          {
+                              o = Ints8{} + offset;
+                              newer = Floats8{w, w, w, w, w, w, w, w};
+                              older = Floats8{wo, wo, wo, wo, wo, wo, wo, wo};
+                          });
             continue;
+        }
         float next = stage.phase + 8.0f * stage.rate;
         if (next > 1.0f)
             next = next - 1.0f;
@@ -392,15 +383,32 @@ VALDRITH_KERNEL void planGroup(ModulatedAllpass* group, int width, const ChunkSt
             moving[movingCount++] = s;
             continue;
         }
+        // Every update gives what one update from the present phase gives.
         const float angle = static_cast<float>(static_cast<double>(2.0f * next) * pi);
-        applySine(stage, cachedSine(angle, stage.sineAngle, stage.sine));
-        planStill(stage, chunk);
+        const float sine = cachedSine(angle, stage.sineAngle, stage.sine);
+        limitDepth(stage);
+        const float p = stage.depth * sine + static_cast<float>(stage.baseDelay);
+        const int offset = static_cast<int>(p);
+        const float older = p - static_cast<float>(offset);
+        const float newer = 1.0f - older;
+        planStretches(stage, chunk,
+                      [&](int, Ints8& o, Floats8& n, Floats8& ol)
+                      {
+                          o = Ints8{} + offset;
+                          n = Floats8{newer, newer, newer, newer, newer, newer, newer, newer};
+                          ol = Floats8{older, older, older, older, older, older, older, older};
+                      });
     }
+    if (movingCount == 0)
+        return;
 
-    alignas(32) float angles[capacity][lanes];
+    // The sines of all moving stages first, then their plans: by the time a plan reads its sines eight at a
+    // time, the single stores that wrote them have long completed.
+    alignas(32) float sines[maxGroup][capacity];
     for (int first = 0; first < movingCount; first += lanes)
     {
         const int count = std::min(lanes, movingCount - first);
+        alignas(32) float angles[capacity][lanes];
         Floats8 phases = {}, phaseSteps = {};
         for (int l = 0; l < count; ++l)
         {
@@ -418,19 +426,34 @@ VALDRITH_KERNEL void planGroup(ModulatedAllpass* group, int width, const ChunkSt
         for (int l = 0; l < count; ++l)
         {
             ModulatedAllpass& stage = group[moving[first + l]];
+            float* const row = sines[first + l];
             stage.phase = phases[l];
+            row[0] = 0.0f;
             for (int u = 0; u < updates; ++u)
-                sines[chunk.kept + u] = sinf(angles[u][l]);
-            std::fill(sines + chunk.steps, sines + padded, 0.0f);
+                row[chunk.kept + u] = sinf(angles[u][l]);
+            std::fill(row + chunk.steps, row + padded, 0.0f);
             stage.sineAngle = angles[updates - 1][l];
-            stage.sine = sines[chunk.steps - 1];
-            limitDepth(stage);
-            planPositions(stage, chunk, sines);
+            stage.sine = row[chunk.steps - 1];
         }
     }
-
-    for (int s = 0; s < width; ++s)
-        planSlots(group[s], chunk);
+    for (int m = 0; m < movingCount; ++m)
+    {
+        ModulatedAllpass& stage = group[moving[m]];
+        limitDepth(stage);
+        const float sweep = stage.depth;
+        const float base = static_cast<float>(stage.baseDelay);
+        const float* const row = sines[m];
+        planStretches(stage, chunk,
+                      [&](int u0, Ints8& offset, Floats8& newer, Floats8& older)
+                      {
+                          Floats8 sine;
+                          loadFloats8(sine, row + u0);
+                          const Floats8 p = sweep * sine + base;
+                          offset = __builtin_convertvector(p, Ints8);
+                          older = p - __builtin_convertvector(offset, Floats8);
+                          newer = 1.0f - older;
+                      });
+    }
 }
 
 VALDRITH_KERNEL void planStages(ModulatedAllpass* stages, int n, int count)

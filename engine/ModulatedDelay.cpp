@@ -35,21 +35,29 @@ inline float noAngle()
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
+
+inline bool sameBits(double a, double b)
+{
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 } // namespace
 
 ModulatedDelay::ModulatedDelay()
     : ring(), output(), writeIndex(0), readIndex(0), readIndexOlder(0), sampleCounter(0), phase(0.0),
       weight(0.0), weightOlder(0.0), baseLength(1000), depth(0.0), rate(0.0), sineAngle(noAngle()),
-      sine(0.0f), plan(), planCursor(0)
+      sine(0.0f), planRead(), planReadOlder(), planWrite(), planWide(), planWeight(), planWeightOlder(),
+      planFirst(0), planCount(0), planCursor(0)
 {
     updateModulation();
 }
 
 namespace
 {
-// An update in two halves, so that a chunk's updates can take their sines together: the phase advance with
-// the angle whose sine the update takes, then everything that follows from the sine, for the write position
-// at which the update falls.
+// An update in two halves: the phase advance with the angle whose sine the update takes, then everything
+// that follows from the sine, for the write position at which the update falls.
 inline float advancePhase(ModulatedDelay& line)
 {
     line.phase = line.phase + 8.0 * line.rate;
@@ -58,7 +66,7 @@ inline float advancePhase(ModulatedDelay& line)
     return static_cast<float>(2.0 * line.phase * pi);
 }
 
-inline void applySine(ModulatedDelay& line, double s, int writeIndex)
+inline void limitDepth(ModulatedDelay& line)
 {
     if (line.depth >= line.baseLength)
         line.depth = line.baseLength - 1;
@@ -66,7 +74,11 @@ inline void applySine(ModulatedDelay& line, double s, int writeIndex)
     assert(line.baseLength >= 1);
     assert(line.depth >= 0.0 && line.rate >= 0.0);
     assert(line.baseLength + line.depth < ModulatedDelay::ringLength);
+}
 
+inline void applySine(ModulatedDelay& line, double s, int writeIndex)
+{
+    limitDepth(line);
     const double p = s * line.depth + line.baseLength;
     const int m = static_cast<int>(p);
     const int e = writeIndex - m;
@@ -85,75 +97,86 @@ void ModulatedDelay::updateModulation()
 
 namespace
 {
-using Step = ModulatedDelay::PlannedStep;
+constexpr int ringLength = ModulatedDelay::ringLength;
+constexpr int capacity = ModulatedDelay::planCapacity;
 
-VALDRITH_KERNEL int advance(int index, int step)
+VALDRITH_KERNEL int wrapped(int index)
 {
-    index += step;
-    return index >= ModulatedDelay::ringLength ? index - ModulatedDelay::ringLength : index;
+    return index >= ringLength ? index - ringLength : index;
 }
 
-// Runs n (at most 8) samples with one planned modulation, one after the other.
-VALDRITH_KERNEL void delayScalar(ModulatedDelay& line, const Step& step, const float* input, float* output,
-                                 int n)
+VALDRITH_KERNEL int stretchBegin(const ModulatedDelay& line, int u)
+{
+    return u == 0 ? 0 : line.planFirst + 8 * (u - 1);
+}
+
+VALDRITH_KERNEL int stretchEnd(const ModulatedDelay& line, int u)
+{
+    return std::min(line.planFirst + 8 * u, line.planCount);
+}
+
+// Samples [i, stop) of stretch u, one after the other.
+VALDRITH_KERNEL void delayScalar(ModulatedDelay& line, int u, const float* input, int i, int stop)
 {
     float* const ring = line.ring;
-    for (int i = 0; i < n; ++i)
+    const int done = i - stretchBegin(line, u);
+    int writeIndex = wrapped(line.planWrite[u] + done);
+    int readIndex = wrapped(line.planRead[u] + done);
+    int readIndexOlder = wrapped(line.planReadOlder[u] + done);
+    const double weight = line.planWeight[u];
+    const double weightOlder = line.planWeightOlder[u];
+    for (; i < stop; ++i)
     {
-        ring[line.writeIndex] = input[i];
-        output[i] = static_cast<float>(static_cast<double>(ring[line.readIndex]) * step.weight +
-                                       static_cast<double>(ring[line.readIndexOlder]) * step.weightOlder);
-        line.writeIndex = advance(line.writeIndex, 1);
-        line.readIndex = advance(line.readIndex, 1);
-        line.readIndexOlder = advance(line.readIndexOlder, 1);
+        ring[writeIndex] = input[i];
+        line.output[i] = static_cast<float>(static_cast<double>(ring[readIndex]) * weight +
+                                            static_cast<double>(ring[readIndexOlder]) * weightOlder);
+        writeIndex = wrapped(writeIndex + 1);
+        readIndex = wrapped(readIndex + 1);
+        readIndexOlder = wrapped(readIndexOlder + 1);
     }
 }
 
-// Eight samples at once with the same per-sample arithmetic. Valid when none of the eight reads touches a
-// slot that the eight write (the delay is 8 or more and the slots behind the write position 9 or more) and
-// no index wraps.
-VALDRITH_KERNEL void delayEight(ModulatedDelay& line, const Step& step, const float* input, float* output)
+// The eight samples of stretch u, starting at sample i, with the same per-sample arithmetic; only for a
+// stretch planned as wide, none of whose reads meets a slot the eight write, so that the reads, all taken
+// before the writes, see exactly what the sample-by-sample form sees.
+VALDRITH_KERNEL void delayEight(ModulatedDelay& line, int u, const float* input, int i)
 {
     float* const ring = line.ring;
     Floats8 newer, older, x;
-    loadFloats8(newer, ring + line.readIndex);
-    loadFloats8(older, ring + line.readIndexOlder);
-    const Doubles8 sum = __builtin_convertvector(newer, Doubles8) * step.weight +
-                         __builtin_convertvector(older, Doubles8) * step.weightOlder;
-    storeFloats8(output, __builtin_convertvector(sum, Floats8));
-    loadFloats8(x, input);
-    storeFloats8(ring + line.writeIndex, x);
-    line.writeIndex = advance(line.writeIndex, 8);
-    line.readIndex = advance(line.readIndex, 8);
-    line.readIndexOlder = advance(line.readIndexOlder, 8);
+    loadFloats8(newer, ring + line.planRead[u]);
+    loadFloats8(older, ring + line.planReadOlder[u]);
+    const Doubles8 sum = __builtin_convertvector(newer, Doubles8) * line.planWeight[u] +
+                         __builtin_convertvector(older, Doubles8) * line.planWeightOlder[u];
+    storeFloats8(line.output + i, __builtin_convertvector(sum, Floats8));
+    loadFloats8(x, input + i);
+    storeFloats8(ring + line.planWrite[u], x);
 }
 
 VALDRITH_KERNEL void delayRange(ModulatedDelay& line, const float* input, int begin, int end)
 {
-    constexpr int ringLength = ModulatedDelay::ringLength;
-    int i = begin;
-    while (i < end)
+    if (begin >= end)
+        return;
+    int u = line.planCursor;
+    int last = u;
+    for (int i = begin; i < end;)
     {
-        const Step& step = line.plan[line.planCursor];
-        if (i == step.begin)
-        {
-            line.readIndex = step.readIndex;
-            line.readIndexOlder = step.readIndexOlder;
-        }
-        const int stop = std::min(step.end, end);
-        int distance = line.writeIndex - line.readIndex;
-        if (distance < 0)
-            distance += ringLength;
-        if (stop - i == 8 && distance >= 8 && distance + 1 <= ringLength - 8 &&
-            line.writeIndex + 8 <= ringLength && line.readIndex + 8 <= ringLength &&
-            line.readIndexOlder + 8 <= ringLength)
-            delayEight(line, step, input + i, line.output + i);
+        const int stretchStop = stretchEnd(line, u);
+        const int stop = std::min(stretchStop, end);
+        if (stop - i == 8 && line.planWide[u] != 0)
+            delayEight(line, u, input, i);
         else
-            delayScalar(line, step, input + i, line.output + i, stop - i);
-        if (stop == step.end)
-            ++line.planCursor;
+            delayScalar(line, u, input, i, stop);
+        last = u;
+        if (stop == stretchStop)
+            ++u;
         i = stop;
     }
+    line.planCursor = u;
+    // The slots after the range's last sample.
+    const int done = end - stretchBegin(line, last);
+    line.readIndex = wrapped(line.planRead[last] + done);
+    line.readIndexOlder = wrapped(line.planReadOlder[last] + done);
+    line.writeIndex = wrapped(line.writeIndex + (end - begin));
 }
 
 void delayRangeBaseline(ModulatedDelay& line, const float* input, int begin, int end)
@@ -176,93 +199,215 @@ void ModulatedDelay::process(const float* input, int count)
 
 namespace
 {
-constexpr int maxSteps = ModulatedDelay::maxChunk / 8 + 2;
-
-// The stretches of a chunk between updates: every one but possibly the first begins with an update.
+// The stretches of a chunk between updates: the first ends at `first`, every further one (beginning with an
+// update) 8 samples later or at the chunk's end.
 struct ChunkSteps
 {
-    int begins[maxSteps];
-    int ends[maxSteps];
+    int first;
+    int count;
     int steps;
     int kept; // 1 when the first stretch keeps the modulation of the chunk before, else 0
-    int count;
 };
 
-void findSteps(std::uint64_t sampleCounter, int count, ChunkSteps& out)
+ChunkSteps findSteps(std::uint64_t sampleCounter, int count)
 {
-    int steps = 0;
-    for (int i = 0; i < count;)
-    {
-        const int run = std::min(i == 0 ? 8 - static_cast<int>(sampleCounter & 7u) : 8, count - i);
-        out.begins[steps] = i;
-        i += run;
-        out.ends[steps++] = i;
-    }
-    out.steps = steps;
-    out.kept = (sampleCounter & 7u) == 0 || steps == 0 ? 0 : 1;
+    ChunkSteps out;
+    const int start = static_cast<int>(sampleCounter & 7u);
+    out.first = std::min(8 - start, count);
     out.count = count;
+    out.steps = count > 0 ? 1 + (count - out.first + 7) / 8 : 0;
+    out.kept = start == 0 || out.steps == 0 ? 0 : 1;
+    return out;
 }
 
-// The rest of the chunk's updates of one line, its angles given: the sines side by side (they do not depend
-// on one another), then the read slots at each stretch's first sample.
-void finishPlan(ModulatedDelay& line, const ChunkSteps& chunk, const float* angles)
+// Writes the chunk's plan of one line, four stretches at a time (the widest the double-precision weights
+// fill), in one pass: the delay length and weights of every update from modulation(u0, length, newer,
+// older) for stretches u0..u0+3, with the read slots that follow from the write slot the update falls on;
+// the kept first stretch's slots and weights from the line's fields; then whether each stretch can run
+// eight at once. The line's weights end as the last update's.
+template <typename Modulation>
+VALDRITH_KERNEL void planStretches(ModulatedDelay& line, const ChunkSteps& chunk, Modulation modulation)
 {
-    constexpr int ringLength = ModulatedDelay::ringLength;
-    line.sampleCounter += static_cast<std::uint64_t>(chunk.count);
-    line.planCursor = 0;
-    const int kept = chunk.kept;
-    const int steps = chunk.steps;
-    // processRange moves the slots for real and takes each stretch's read slots from the plan.
-    if (kept != 0)
-        line.plan[0] = {line.readIndex,   line.readIndexOlder, line.weight,
-                        line.weightOlder, chunk.begins[0],     chunk.ends[0]};
-    if (steps == kept)
+    if (chunk.steps == 0)
+        return;
+    const Ints4 lane = {0, 1, 2, 3};
+    const int start = line.writeIndex;
+    for (int u0 = 0; u0 < chunk.steps; u0 += 4)
+    {
+        const Ints4 u = u0 + lane;
+        const Ints4 next = chunk.first + 8 * u;
+        const Ints4 stretchBegins = next - 8 < 0 ? 0 : next - 8;
+        const Ints4 stretchEnds = next > chunk.count ? chunk.count : next;
+        Ints4 write = start + stretchBegins;
+        write = write >= ringLength ? write - ringLength : write;
+
+        Ints4 length;
+        Doubles4 newer, older;
+        modulation(u0, length, newer, older);
+        const Ints4 e = write - length;
+        Ints4 read = e < 0 ? e + ringLength : e;
+        Ints4 readOlder = e - 1 < 0 ? e - 1 + ringLength : e - 1;
+        if (u0 < chunk.kept)
+        {
+            // Only stretch 0 can be kept.
+            read[0] = line.readIndex;
+            readOlder[0] = line.readIndexOlder;
+            newer[0] = line.weight;
+            older[0] = line.weightOlder;
+        }
+
+        Ints4 distance = write - read;
+        distance = distance < 0 ? distance + ringLength : distance;
+        Ints4 distanceOlder = write - readOlder;
+        distanceOlder = distanceOlder < 0 ? distanceOlder + ringLength : distanceOlder;
+        const Ints4 wide = (stretchEnds - stretchBegins == 8) & (distance >= 8) & (distanceOlder >= 8) &
+                           (write + 8 <= ringLength) & (read + 8 <= ringLength) &
+                           (readOlder + 8 <= ringLength);
+
+        std::memcpy(line.planRead + u0, &read, sizeof read);
+        std::memcpy(line.planReadOlder + u0, &readOlder, sizeof readOlder);
+        std::memcpy(line.planWrite + u0, &write, sizeof write);
+        std::memcpy(line.planWide + u0, &wide, sizeof wide);
+        std::memcpy(line.planWeight + u0, &newer, sizeof newer);
+        std::memcpy(line.planWeightOlder + u0, &older, sizeof older);
+    }
+    line.weight = line.planWeight[chunk.steps - 1];
+    line.weightOlder = line.planWeightOlder[chunk.steps - 1];
+}
+
+// Plans the chunk for lines whose updates fall on the same samples. A line whose phase stands still (the
+// next update gives the very same phase) takes one sine for the chunk; the others advance their phases side
+// by side, then take their sines in a row.
+VALDRITH_KERNEL void planGroup(ModulatedDelay* group, int width, const ChunkSteps& chunk)
+{
+    constexpr int maxGroup = 8;
+    const int updates = chunk.steps - chunk.kept;
+    // The sines are read four at a time from the first stretch on; past the last update they are zero.
+    const int padded = (chunk.steps + 3) / 4 * 4;
+    int moving[maxGroup];
+    int movingCount = 0;
+    for (int s = 0; s < width; ++s)
+    {
+        ModulatedDelay& line = group[s];
+        line.sampleCounter += static_cast<std::uint64_t>(chunk.count);
+        line.planFirst = chunk.first;
+        line.planCount = chunk.count;
+        line.planCursor = 0;
+        double next = line.phase + 8.0 * line.rate;
+        if (next > 1.0)
+            next = next - 1.0;
+        if (updates != 0 && !sameBits(next, line.phase))
+        {
+            moving[movingCount++] = s;
+            continue;
+        }
+        // Every update (if any) gives what one update from the present phase gives.
+        int m = 0;
+        double newer = 0.0, older = 0.0;
+        if (updates != 0)
+        {
+            const float angle = static_cast<float>(2.0 * next * pi);
+            const float sine = cachedSine(angle, line.sineAngle, line.sine);
+            limitDepth(line);
+            const double p = static_cast<double>(sine) * line.depth + line.baseLength;
+            m = static_cast<int>(p);
+            older = p - m;
+            newer = 1.0 - older;
+        }
+        const Ints4 lengths = Ints4{} + m;
+        const Doubles4 newers = {newer, newer, newer, newer};
+        const Doubles4 olders = {older, older, older, older};
+        planStretches(line, chunk,
+                      [&](int, Ints4& length, Doubles4& n, Doubles4& o)
+                      {
+                          length = lengths;
+                          n = newers;
+                          o = olders;
+                      });
+    }
+    if (movingCount == 0)
         return;
 
-    float sines[maxSteps];
-    std::uint32_t lastAngle;
-    std::memcpy(&lastAngle, &line.sineAngle, sizeof lastAngle);
-    float lastSine = line.sine;
-    for (int u = kept; u < steps; ++u)
+    // The sines of all moving lines first, then their plans: by the time a plan reads its sines eight at a
+    // time, the single stores that wrote them have long completed. Four phases advance side by side, each a
+    // chain of dependent additions.
+    constexpr int lanes = 4;
+    alignas(32) float sines[maxGroup][capacity];
+    for (int first = 0; first < movingCount; first += lanes)
     {
-        std::uint32_t angle;
-        std::memcpy(&angle, &angles[u], sizeof angle);
-        if (angle != lastAngle)
+        const int count = std::min(lanes, movingCount - first);
+        alignas(16) float angles[capacity][lanes];
+        Doubles4 phases = {}, phaseSteps = {};
+        for (int l = 0; l < count; ++l)
         {
-            lastAngle = angle;
-            lastSine = sinf(angles[u]);
+            phases[l] = group[moving[first + l]].phase;
+            phaseSteps[l] = 8.0 * group[moving[first + l]].rate;
         }
-        sines[u] = lastSine;
+        for (int u = 0; u < updates; ++u)
+        {
+            phases = phases + phaseSteps;
+            phases = phases > 1.0 ? phases - 1.0 : phases;
+            const Doubles4 product = 2.0 * phases * pi;
+            const Floats4 angle = __builtin_convertvector(product, Floats4);
+            std::memcpy(angles[u], &angle, sizeof angle);
+        }
+        for (int l = 0; l < count; ++l)
+        {
+            ModulatedDelay& line = group[moving[first + l]];
+            float* const row = sines[first + l];
+            line.phase = phases[l];
+            row[0] = 0.0f;
+            for (int u = 0; u < updates; ++u)
+                row[chunk.kept + u] = sinf(angles[u][l]);
+            std::fill(row + chunk.steps, row + padded, 0.0f);
+            line.sineAngle = angles[updates - 1][l];
+            line.sine = row[chunk.steps - 1];
+        }
     }
-    std::memcpy(&line.sineAngle, &lastAngle, sizeof lastAngle);
-    line.sine = lastSine;
-
-    // Within the chunk the settings stand still, and the depth limit, once applied, changes nothing more.
-    if (line.depth >= line.baseLength)
-        line.depth = line.baseLength - 1;
-    assert(line.baseLength >= 1);
-    assert(line.depth >= 0.0 && line.rate >= 0.0);
-    assert(line.baseLength + line.depth < ringLength);
-    const double sweep = line.depth;
-    const double base = line.baseLength;
-    for (int u = kept; u < steps; ++u)
+    for (int l = 0; l < movingCount; ++l)
     {
-        const double p = static_cast<double>(sines[u]) * sweep + base;
-        const int m = static_cast<int>(p);
-        const int e = advance(line.writeIndex, chunk.begins[u]) - m;
-        const double older = p - m;
-        line.plan[u] = {e < 0 ? e + ringLength : e,
-                        e - 1 < 0 ? e - 1 + ringLength : e - 1,
-                        1.0 - older,
-                        older,
-                        chunk.begins[u],
-                        chunk.ends[u]};
+        ModulatedDelay& line = group[moving[l]];
+        limitDepth(line);
+        const double sweep = line.depth;
+        const double base = line.baseLength;
+        const float* const row = sines[l];
+        planStretches(line, chunk,
+                      [&](int u0, Ints4& length, Doubles4& newer, Doubles4& older)
+                      {
+                          Floats4 sine;
+                          std::memcpy(&sine, row + u0, sizeof sine);
+                          const Doubles4 p = __builtin_convertvector(sine, Doubles4) * sweep + base;
+                          length = __builtin_convertvector(p, Ints4);
+                          older = p - __builtin_convertvector(length, Doubles4);
+                          newer = 1.0 - older;
+                      });
     }
-    const ModulatedDelay::PlannedStep& last = line.plan[steps - 1];
-    line.readIndex = last.readIndex;
-    line.readIndexOlder = last.readIndexOlder;
-    line.weight = last.weight;
-    line.weightOlder = last.weightOlder;
+}
+
+VALDRITH_KERNEL void planLines(ModulatedDelay* lines, int n, int count)
+{
+    constexpr int maxGroup = 8;
+    for (int first = 0; first < n;)
+    {
+        // Lines whose updates fall on different samples are planned one by one.
+        int width = std::min(maxGroup, n - first);
+        ModulatedDelay* const group = lines + first;
+        for (int s = 1; s < width; ++s)
+            if ((group[s].sampleCounter & 7u) != (group[0].sampleCounter & 7u))
+                width = 1;
+        planGroup(group, width, findSteps(group[0].sampleCounter, count));
+        first += width;
+    }
+}
+
+void planLinesBaseline(ModulatedDelay* lines, int n, int count)
+{
+    planLines(lines, n, count);
+}
+
+VALDRITH_AVX2 void planLinesAvx2(ModulatedDelay* lines, int n, int count)
+{
+    planLines(lines, n, count);
 }
 } // namespace
 
@@ -274,44 +419,10 @@ void ModulatedDelay::planChunk(int count)
 void ModulatedDelay::planChunks(ModulatedDelay* lines, int n, int count)
 {
     assert(count <= maxChunk);
-    constexpr int maxGroup = 4;
-    for (int first = 0; first < n;)
-    {
-        // Lines whose updates fall on different samples are planned one by one.
-        int width = std::min(maxGroup, n - first);
-        ModulatedDelay* const group = lines + first;
-        for (int s = 1; s < width; ++s)
-            if ((group[s].sampleCounter & 7u) != (group[0].sampleCounter & 7u))
-                width = 1;
-        ChunkSteps chunk;
-        findSteps(group[0].sampleCounter, count, chunk);
-
-        // The phase advances of the lines side by side: each is a chain of dependent additions.
-        float angles[maxGroup][maxSteps];
-        double phases[maxGroup];
-        double phaseSteps[maxGroup];
-        for (int s = 0; s < width; ++s)
-        {
-            phases[s] = group[s].phase;
-            phaseSteps[s] = 8.0 * group[s].rate;
-        }
-        for (int u = chunk.kept; u < chunk.steps; ++u)
-        {
-            for (int s = 0; s < width; ++s)
-            {
-                double phase = phases[s] + phaseSteps[s];
-                phase = phase > 1.0 ? phase - 1.0 : phase;
-                phases[s] = phase;
-                angles[s][u] = static_cast<float>(2.0 * phase * pi);
-            }
-        }
-        for (int s = 0; s < width; ++s)
-        {
-            group[s].phase = phases[s];
-            finishPlan(group[s], chunk, angles[s]);
-        }
-        first += width;
-    }
+    if (engineUsesAvx2())
+        planLinesAvx2(lines, n, count);
+    else
+        planLinesBaseline(lines, n, count);
 }
 
 void ModulatedDelay::processRange(const float* input, int begin, int end)

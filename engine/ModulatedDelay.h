@@ -27,19 +27,20 @@ struct ModulatedDelay
     float sineAngle;
     float sine;
 
-    // The modulation of the chunk under way, worked out ahead by planChunk: one entry per stretch of samples
-    // between two updates, from sample `begin` to `end` (exclusive) of the chunk, with the read slots at its
-    // first sample.
-    struct PlannedStep
-    {
-        int readIndex;
-        int readIndexOlder;
-        double weight;
-        double weightOlder;
-        int begin;
-        int end;
-    };
-    PlannedStep plan[maxChunk / 8 + 2];
+    // The modulation of the chunk under way, worked out ahead by planChunk, one entry per stretch of samples
+    // between two updates: stretch 0 is samples [0, planFirst) of the chunk, stretch u > 0 is
+    // [planFirst + 8 (u - 1), min(planFirst + 8 u, planCount)). Each entry holds the read and write slots of
+    // the stretch's first sample and whether the stretch can run eight samples at once (8 samples long, no
+    // read meets a slot the eight write, nothing wraps).
+    static constexpr int planCapacity = maxChunk / 8 + 8;
+    int planRead[planCapacity];
+    int planReadOlder[planCapacity];
+    int planWrite[planCapacity];
+    int planWide[planCapacity];
+    double planWeight[planCapacity];
+    double planWeightOlder[planCapacity];
+    int planFirst;
+    int planCount;
     int planCursor;
 
     ModulatedDelay();

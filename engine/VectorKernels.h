@@ -10,6 +10,9 @@
 typedef float Floats8 __attribute__((vector_size(32)));
 typedef double Doubles8 __attribute__((vector_size(64)));
 typedef int Ints8 __attribute__((vector_size(32)));
+typedef int Ints4 __attribute__((vector_size(16)));
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef double Doubles4 __attribute__((vector_size(32)));
 
 #define VALDRITH_KERNEL inline __attribute__((always_inline))
 #if defined(_WIN32)

@@ -421,26 +421,34 @@ TEST(ModulatedBlocks, ChainMatchesThePerSampleForm)
 }
 
 // Delay lines split into ranges against the plain per-sample line, across the ring's wrap points and with
-// reads close behind the write.
+// reads close behind the write; eight lines planned together, one write start per place in the 8-sample
+// cadence.
 TEST(ModulatedBlocks, DelayRangesMatchThePerSampleForm)
 {
+    constexpr int n = 8;
     const std::vector<float> input = noise(40000, 12);
     for (const FastPathCase& c : fastPathCases())
     {
-        auto plain = std::make_unique<reference::ModulatedDelay>();
-        auto line = std::make_unique<ModulatedDelay>();
-        const int writeStart = c.writeStart % ModulatedDelay::ringLength;
-        plain->writeIndex = line->writeIndex = writeStart;
-        plain->baseLength = line->baseLength = c.delay;
-        plain->depth = line->depth = static_cast<double>(c.depth);
-        plain->rate = line->rate = static_cast<double>(c.rate);
+        std::vector<std::unique_ptr<reference::ModulatedDelay>> plain;
+        auto lines = std::make_unique<ModulatedDelay[]>(n);
         // The write position near the ring's end also for the longer ring.
-        if (writeStart > ModulatedAllpass::ringLength - 100)
-            plain->writeIndex = line->writeIndex = ModulatedDelay::ringLength - 13;
+        const int writeStart = c.writeStart > ModulatedAllpass::ringLength - 100
+                                   ? ModulatedDelay::ringLength - 20
+                                   : c.writeStart;
+        for (int k = 0; k < n; ++k)
+        {
+            plain.push_back(std::make_unique<reference::ModulatedDelay>());
+            reference::ModulatedDelay& p = *plain.back();
+            ModulatedDelay& line = lines[k];
+            p.writeIndex = line.writeIndex = writeStart + k;
+            p.baseLength = line.baseLength = c.delay;
+            p.depth = line.depth = static_cast<double>(c.depth);
+            p.rate = line.rate = static_cast<double>(c.rate);
+        }
         if (c.lagging > 0)
         {
-            plain->process(input.data(), c.lagging);
-            line->process(input.data(), c.lagging);
+            plain[1]->process(input.data(), c.lagging);
+            lines[1].process(input.data(), c.lagging);
         }
 
         size_t offset = 0;
@@ -448,20 +456,29 @@ TEST(ModulatedBlocks, DelayRangesMatchThePerSampleForm)
         {
             const int m = c.chunks[chunk % c.chunks.size()];
             const float* in = input.data() + offset;
-            plain->process(in, m);
-            ModulatedDelay::planChunks(line.get(), 1, m);
-            for (const auto& [begin, end] : ranges(m, c.rangeLengths))
-                line->processRange(in, begin, end);
-            ASSERT_TRUE(sameBits(plain->output, line->output, m)) << c.name << ": chunk " << chunk;
+            ModulatedDelay::planChunks(lines.get(), n, m);
+            for (int k = 0; k < n; ++k)
+            {
+                plain[k]->process(in, m);
+                for (const auto& [begin, end] : ranges(m, c.rangeLengths))
+                    lines[k].processRange(in, begin, end);
+                ASSERT_TRUE(sameBits(plain[k]->output, lines[k].output, m))
+                    << c.name << ": line " << k << ", chunk " << chunk;
+            }
             offset += static_cast<size_t>(m);
         }
-        EXPECT_TRUE(sameBits(plain->ring, line->ring, ModulatedDelay::ringLength)) << c.name;
-        EXPECT_EQ(plain->writeIndex, line->writeIndex) << c.name;
-        EXPECT_EQ(plain->readIndex, line->readIndex) << c.name;
-        EXPECT_EQ(plain->readIndexOlder, line->readIndexOlder) << c.name;
-        EXPECT_EQ(plain->sampleCounter, line->sampleCounter) << c.name;
-        EXPECT_TRUE(sameBits(&plain->phase, &line->phase, 1)) << c.name;
-        EXPECT_TRUE(sameBits(&plain->weight, &line->weight, 1)) << c.name;
-        EXPECT_TRUE(sameBits(&plain->weightOlder, &line->weightOlder, 1)) << c.name;
+        for (int k = 0; k < n; ++k)
+        {
+            const reference::ModulatedDelay& p = *plain[k];
+            const ModulatedDelay& line = lines[k];
+            EXPECT_TRUE(sameBits(p.ring, line.ring, ModulatedDelay::ringLength)) << c.name << ": line " << k;
+            EXPECT_EQ(p.writeIndex, line.writeIndex) << c.name << ": line " << k;
+            EXPECT_EQ(p.readIndex, line.readIndex) << c.name << ": line " << k;
+            EXPECT_EQ(p.readIndexOlder, line.readIndexOlder) << c.name << ": line " << k;
+            EXPECT_EQ(p.sampleCounter, line.sampleCounter) << c.name << ": line " << k;
+            EXPECT_TRUE(sameBits(&p.phase, &line.phase, 1)) << c.name << ": line " << k;
+            EXPECT_TRUE(sameBits(&p.weight, &line.weight, 1)) << c.name << ": line " << k;
+            EXPECT_TRUE(sameBits(&p.weightOlder, &line.weightOlder, 1)) << c.name << ": line " << k;
+        }
     }
 }
