@@ -8,7 +8,7 @@
 #include <cstring>
 #include <math.h>
 
-#if defined(__GNUC__) && !defined(_WIN32)
+#if defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32)
 // The chunk plans call sinf hundreds of times; straight through the global offset table rather than the
 // procedure linkage table's extra jump.
 extern "C" float sinf(float) __attribute__((noplt));
