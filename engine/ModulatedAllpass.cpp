@@ -367,42 +367,36 @@ VALDRITH_KERNEL void planGroup(ModulatedAllpass* group, int width, const ChunkSt
         stage.planFirst = chunk.first;
         stage.planCount = chunk.count;
         stage.planCursor = 0;
-        if (updates == 0)
-        {
-            // Only the kept stretch: its modulation for every lane.
-            const int offset = stage.readOffset;
-            const float w = stage.weight, wo = stage.weightOlder;
-            planStretches(stage, chunk,
-                          [&](int, Ints8& o, Floats8& newer, Floats8& older)
-                          {
-                              o = Ints8{} + offset;
-                              newer = Floats8{w, w, w, w, w, w, w, w};
-                              older = Floats8{wo, wo, wo, wo, wo, wo, wo, wo};
-                          });
-            continue;
-        }
         float next = stage.phase + 8.0f * stage.rate;
         if (next > 1.0f)
             next = next - 1.0f;
-        if (!sameBits(next, stage.phase))
+        if (updates != 0 && !sameBits(next, stage.phase))
         {
             moving[movingCount++] = s;
             continue;
         }
-        // Every update gives what one update from the present phase gives.
-        const float angle = static_cast<float>(static_cast<double>(2.0f * next) * pi);
-        const float sine = cachedSine(angle, stage.sineAngle, stage.sine);
-        limitDepth(stage);
-        const float p = stage.depth * sine + static_cast<float>(stage.baseDelay);
-        const int offset = static_cast<int>(p);
-        const float older = p - static_cast<float>(offset);
-        const float newer = 1.0f - older;
+        // Every update (if any) gives what one update from the present phase gives.
+        int offset = stage.readOffset;
+        float newer = stage.weight, older = stage.weightOlder;
+        if (updates != 0)
+        {
+            const float angle = static_cast<float>(static_cast<double>(2.0f * next) * pi);
+            const float sine = cachedSine(angle, stage.sineAngle, stage.sine);
+            limitDepth(stage);
+            const float p = stage.depth * sine + static_cast<float>(stage.baseDelay);
+            offset = static_cast<int>(p);
+            older = p - static_cast<float>(offset);
+            newer = 1.0f - older;
+        }
+        const Ints8 offsets = Ints8{} + offset;
+        const Floats8 newers = {newer, newer, newer, newer, newer, newer, newer, newer};
+        const Floats8 olders = {older, older, older, older, older, older, older, older};
         planStretches(stage, chunk,
                       [&](int, Ints8& o, Floats8& n, Floats8& ol)
                       {
-                          o = Ints8{} + offset;
-                          n = Floats8{newer, newer, newer, newer, newer, newer, newer, newer};
-                          ol = Floats8{older, older, older, older, older, older, older, older};
+                          o = offsets;
+                          n = newers;
+                          ol = olders;
                       });
     }
     if (movingCount == 0)
