@@ -501,6 +501,7 @@ void finishChunk(ChunkWork& w)
 // recursions run side by side. The engines share nothing, so the result is that of running them one by one.
 void runChunks(ChunkWork* const* works, int n)
 {
+    assert(n >= 1 && n <= 2); // two cascades per engine fill the four filter lanes
     const Segments segments(works[0]->lead, works[0]->m);
     const int last = segments.count - 1;
     FilterCascade cascades[4];
