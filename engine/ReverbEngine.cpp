@@ -2,6 +2,7 @@
 
 #include "engine/BlockOps.h"
 #include "engine/ParameterMapping.h"
+#include "engine/VectorKernels.h"
 
 #include <cassert>
 #include <cmath>
@@ -289,6 +290,80 @@ void ReverbEngine::recompute()
 
 namespace
 {
+// The engine's own sample loops, each built for the baseline and for AVX2 like the stages' kernels. The
+// target block never overlaps a source block.
+VALDRITH_KERNEL void mixInputsLoop(float* __restrict mix, const float* first, const float* second, float gain,
+                                   int m)
+{
+    // As zeroing the block and adding each read input scaled: the first addition is to +0.
+    if (second == nullptr)
+        for (int k = 0; k < m; ++k)
+            mix[k] = gain * first[k] + 0.0f;
+    else
+        for (int k = 0; k < m; ++k)
+            mix[k] = gain * second[k] + (gain * first[k] + 0.0f);
+}
+
+VALDRITH_KERNEL void loopInputLoop(float* __restrict mix, const float* feedback, const float* diffused,
+                                   float gain, int begin, int end)
+{
+    for (int k = begin; k < end; ++k)
+        mix[k] = gain * feedback[k] + diffused[k];
+}
+
+VALDRITH_KERNEL void formSideLoop(float* __restrict out, const float* in, const float* first,
+                                  const float* second, float wet, float dry, int m)
+{
+    for (int k = 0; k < m; ++k)
+    {
+        const float sum = wet * second[k] + (wet * first[k] + 0.0f);
+        out[k] = dry * in[k] + 0.5f * sum;
+    }
+}
+
+void mixInputsBaseline(float* mix, const float* first, const float* second, float gain, int m)
+{
+    mixInputsLoop(mix, first, second, gain, m);
+}
+
+VALDRITH_AVX2 void mixInputsAvx2(float* mix, const float* first, const float* second, float gain, int m)
+{
+    mixInputsLoop(mix, first, second, gain, m);
+}
+
+void loopInputBaseline(float* mix, const float* feedback, const float* diffused, float gain, int begin,
+                       int end)
+{
+    loopInputLoop(mix, feedback, diffused, gain, begin, end);
+}
+
+VALDRITH_AVX2 void loopInputAvx2(float* mix, const float* feedback, const float* diffused, float gain,
+                                 int begin, int end)
+{
+    loopInputLoop(mix, feedback, diffused, gain, begin, end);
+}
+
+void formSideBaseline(float* out, const float* in, const float* first, const float* second, float wet,
+                      float dry, int m)
+{
+    formSideLoop(out, in, first, second, wet, dry, m);
+}
+
+VALDRITH_AVX2 void formSideAvx2(float* out, const float* in, const float* first, const float* second,
+                                float wet, float dry, int m)
+{
+    formSideLoop(out, in, first, second, wet, dry, m);
+}
+
+// mix[k] = c x the feedback line's output + the diffused signal, for one branch and segment.
+void mixLoopInput(float* mix, const float* feedback, const float* diffused, float gain, int begin, int end)
+{
+    if (engineUsesAvx2())
+        loopInputAvx2(mix, feedback, diffused, gain, begin, end);
+    else
+        loopInputBaseline(mix, feedback, diffused, gain, begin, end);
+}
+
 // The state of one engine's chunk under way: the chunk's settings and its work blocks. It lives on the
 // caller's stack (16 KB), like the work blocks it holds.
 struct ChunkWork
@@ -369,11 +444,12 @@ void beginChunk(ChunkWork& w, ReverbEngine& e, const float* inLeft, const float*
     w.readLeft = !e.stereo || e.channelIndex == 0;
     w.readRight = !e.stereo || e.channelIndex != 0;
     const float inputGain = e.stereo ? 1.0f : 0.5f;
-    std::memset(w.mix, 0, static_cast<std::size_t>(m) * sizeof(float));
-    if (w.readLeft)
-        addScaledBlock(w.mix, inLeft, inputGain, m);
-    if (w.readRight)
-        addScaledBlock(w.mix, inRight, inputGain, m);
+    const float* const first = w.readLeft ? inLeft : inRight;
+    const float* const second = w.readLeft && w.readRight ? inRight : nullptr;
+    if (engineUsesAvx2())
+        mixInputsAvx2(w.mix, first, second, inputGain, m);
+    else
+        mixInputsBaseline(w.mix, first, second, inputGain, m);
 
     // Segments start on the stages' 8-sample modulation cadence.
     w.lead = (8 - static_cast<int>(e.diffusers[0].sampleCounter & 7u)) & 7;
@@ -435,9 +511,7 @@ void loopInputSegment(ChunkWork& w, int begin, int end)
 {
     const ReverbEngine& e = *w.engine;
     const float* const diffused = diffusedSignal(w);
-    const float* const feedbackSource = e.delays[3].output;
-    for (int k = begin; k < end; ++k)
-        w.mix[k] = w.loopGain * feedbackSource[k] + diffused[k];
+    mixLoopInput(w.mix, e.delays[3].output, diffused, w.loopGain, begin, end);
     if (e.saturateMode == 1)
         saturateBlock(w.mix + begin, end - begin);
     else if (e.saturateMode == 2)
@@ -453,11 +527,7 @@ void loopSegment(ChunkWork& w, int begin, int end)
     for (int i = 0; i < 4; ++i)
     {
         if (i > 0)
-        {
-            const float* const feedbackSource = e.delays[i - 1].output;
-            for (int k = begin; k < end; ++k)
-                w.mix[k] = w.loopGain * feedbackSource[k] + diffused[k];
-        }
+            mixLoopInput(w.mix, e.delays[i - 1].output, diffused, w.loopGain, begin, end);
         ModulatedAllpass::processChain(e.loopAllpasses + 2 * i, 2, w.mix, begin, end);
         e.delays[i].processRange(e.loopAllpasses[2 * i + 1].output, begin, end);
     }
@@ -472,13 +542,14 @@ void finishChunk(ChunkWork& w)
     const int m = w.m;
     const float wet = e.wet;
     const float dry = e.dry;
-    const auto formSide = [m, wet, dry](float* out, const float* in, const float* first, const float* second)
+    const bool avx2 = engineUsesAvx2();
+    const auto formSide =
+        [m, wet, dry, avx2](float* out, const float* in, const float* first, const float* second)
     {
-        for (int k = 0; k < m; ++k)
-        {
-            const float sum = wet * second[k] + (wet * first[k] + 0.0f);
-            out[k] = dry * in[k] + 0.5f * sum;
-        }
+        if (avx2)
+            formSideAvx2(out, in, first, second, wet, dry, m);
+        else
+            formSideBaseline(out, in, first, second, wet, dry, m);
     };
     if (w.readLeft)
         formSide(w.upBlock, w.inLeft, e.delays[0].output, e.delays[2].output);
