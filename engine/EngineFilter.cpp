@@ -1,5 +1,7 @@
 #include "engine/EngineFilter.h"
 
+#include "engine/VectorKernels.h"
+
 #include <math.h>
 #include <xmmintrin.h>
 
@@ -233,26 +235,50 @@ void EngineFilter::settleHistory()
         reset();
 }
 
-void processFilterPair(EngineFilter& first, EngineFilter& second, float* block, int count)
+namespace
+{
+// The recursions of processFilterPair, two samples per step so that the histories need no moves between
+// samples.
+VALDRITH_KERNEL void runPair(EngineFilter& first, EngineFilter& second, float* block, int count)
 {
     const float fb0 = first.b0, fb1 = first.b1, fb2 = first.b2, fa1 = first.a1, fa2 = first.a2;
     const float sb0 = second.b0, sb1 = second.b1, sb2 = second.b2, sa1 = second.a1, sa2 = second.a2;
     float fx1 = first.x1, fx2 = first.x2, fy1 = first.y1, fy2 = first.y2;
     float sx1 = second.x1, sx2 = second.x2, sy1 = second.y1, sy2 = second.y2;
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        const float x0 = block[i];
+        const float y0 = ((fb1 * fx1 + fb0 * x0) + fb2 * fx2) - fa1 * fy1 - fa2 * fy2;
+        const float z0 = ((sb1 * sx1 + sb0 * y0) + sb2 * sx2) - sa1 * sy1 - sa2 * sy2;
+        const float x1 = block[i + 1];
+        const float y1 = ((fb1 * x0 + fb0 * x1) + fb2 * fx1) - fa1 * y0 - fa2 * fy1;
+        const float z1 = ((sb1 * y0 + sb0 * y1) + sb2 * sx1) - sa1 * z0 - sa2 * sy1;
+        block[i] = z0;
+        block[i + 1] = z1;
+        fx2 = x0;
+        fx1 = x1;
+        fy2 = y0;
+        fy1 = y1;
+        sx2 = y0;
+        sx1 = y1;
+        sy2 = z0;
+        sy1 = z1;
+    }
+    if (i < count)
     {
         const float x = block[i];
         const float y = ((fb1 * fx1 + fb0 * x) + fb2 * fx2) - fa1 * fy1 - fa2 * fy2;
+        const float z = ((sb1 * sx1 + sb0 * y) + sb2 * sx2) - sa1 * sy1 - sa2 * sy2;
+        block[i] = z;
         fx2 = fx1;
         fx1 = x;
         fy2 = fy1;
         fy1 = y;
-        const float z = ((sb1 * sx1 + sb0 * y) + sb2 * sx2) - sa1 * sy1 - sa2 * sy2;
         sx2 = sx1;
         sx1 = y;
         sy2 = sy1;
         sy1 = z;
-        block[i] = z;
     }
     first.x1 = fx1;
     first.x2 = fx2;
@@ -264,6 +290,26 @@ void processFilterPair(EngineFilter& first, EngineFilter& second, float* block, 
     second.y2 = sy2;
 }
 
+void runPairBaseline(EngineFilter& first, EngineFilter& second, float* block, int count)
+{
+    runPair(first, second, block, count);
+}
+
+// The same operations; the three-operand forms need fewer register copies.
+VALDRITH_AVX2 void runPairAvx2(EngineFilter& first, EngineFilter& second, float* block, int count)
+{
+    runPair(first, second, block, count);
+}
+} // namespace
+
+void processFilterPair(EngineFilter& first, EngineFilter& second, float* block, int count)
+{
+    if (engineUsesAvx2())
+        runPairAvx2(first, second, block, count);
+    else
+        runPairBaseline(first, second, block, count);
+}
+
 namespace
 {
 // The cascades' first `count` samples, lane l for cascade l; lanes past `Lanes` hold zero coefficients, read
@@ -271,7 +317,7 @@ namespace
 // Four samples of every block at a time are turned from rows (one block each) into columns (one sample of
 // every block each) and back.
 template <int Lanes>
-void runCascadeLanes(const FilterCascade* cascades, int count)
+VALDRITH_KERNEL void runCascadeLanes(const FilterCascade* cascades, int count)
 {
     __m128 fb0 = _mm_setzero_ps(), fb1 = fb0, fb2 = fb0, fa1 = fb0, fa2 = fb0;
     __m128 sb0 = fb0, sb1 = fb0, sb2 = fb0, sa1 = fb0, sa2 = fb0;
@@ -339,6 +385,26 @@ void runCascadeLanes(const FilterCascade* cascades, int count)
         g.x1 = sx1[l], g.x2 = sx2[l], g.y1 = sy1[l], g.y2 = sy2[l];
     }
 }
+
+VALDRITH_KERNEL void runCascades(const FilterCascade* cascades, int n, int count)
+{
+    if (n == 2)
+        runCascadeLanes<2>(cascades, count);
+    else if (n == 3)
+        runCascadeLanes<3>(cascades, count);
+    else
+        runCascadeLanes<4>(cascades, count);
+}
+
+void runCascadesBaseline(const FilterCascade* cascades, int n, int count)
+{
+    runCascades(cascades, n, count);
+}
+
+VALDRITH_AVX2 void runCascadesAvx2(const FilterCascade* cascades, int n, int count)
+{
+    runCascades(cascades, n, count);
+}
 } // namespace
 
 void processFilterCascades(const FilterCascade* cascades, int n)
@@ -354,12 +420,10 @@ void processFilterCascades(const FilterCascade* cascades, int n)
         common = std::min(common, cascades[l].count);
     if (common > 0)
     {
-        if (n == 2)
-            runCascadeLanes<2>(cascades, common);
-        else if (n == 3)
-            runCascadeLanes<3>(cascades, common);
+        if (engineUsesAvx2())
+            runCascadesAvx2(cascades, n, common);
         else
-            runCascadeLanes<4>(cascades, common);
+            runCascadesBaseline(cascades, n, common);
     }
     // Cascades longer than the shortest finish on their own.
     for (int l = 0; l < n; ++l)
