@@ -162,13 +162,14 @@ VALDRITH_KERNEL void allpassScalar(ModulatedAllpass& stage, int u, const float* 
 // The eight samples of stretch u, starting at sample i, with the same per-sample arithmetic; only for a
 // stretch planned as wide, whose reads all lie before the first slot it writes and whose slots do not wrap,
 // so that the reads see exactly what the sample-by-sample form sees. x, the input, becomes the output.
+template <bool interpolate>
 VALDRITH_KERNEL void allpassEight(ModulatedAllpass& stage, int u, Floats8& x, int i)
 {
     float* const ring = stage.ring;
     const int j = stage.planRead[u];
     Floats8 d;
     loadFloats8(d, ring + j);
-    if (stage.interpolate)
+    if (interpolate)
     {
         Floats8 older;
         loadFloats8(older, ring + j - 1);
@@ -179,6 +180,13 @@ VALDRITH_KERNEL void allpassEight(ModulatedAllpass& stage, int u, Floats8& x, in
     storeFloats8(ring + stage.planWrite[u], v);
     x = d - v * gain;
     storeFloats8(stage.output + i, x);
+}
+
+// Samples [i, stop) of stretch u of stage k of a chain, sample by sample: rare, kept out of the chain's loop.
+__attribute__((noinline)) void allpassChainScalar(ModulatedAllpass* stages, int k, const float* input, int u,
+                                                  int i, int stop)
+{
+    allpassScalar(stages[k], u, k == 0 ? input : stages[k - 1].output, i, stop);
 }
 
 // Stages planned together (same stretches, same cursor): each stretch of eight goes through the whole
@@ -199,13 +207,18 @@ VALDRITH_KERNEL void allpassChainTogether(ModulatedAllpass* stages, int n, const
             for (int k = 0; k < n; ++k)
             {
                 ModulatedAllpass& stage = stages[k];
-                if (stage.planWide[u] != 0)
+                const int wide = stage.planWide[u];
+                if (wide == 1)
                 {
-                    allpassEight(stage, u, x, i);
+                    allpassEight<true>(stage, u, x, i);
+                }
+                else if (wide == 2)
+                {
+                    allpassEight<false>(stage, u, x, i);
                 }
                 else
                 {
-                    allpassScalar(stage, u, k == 0 ? input : stages[k - 1].output, i, stop);
+                    allpassChainScalar(stages, k, input, u, i, stop);
                     loadFloats8(x, stage.output + i);
                 }
             }
@@ -307,6 +320,7 @@ VALDRITH_KERNEL void planStretches(ModulatedAllpass& stage, const ChunkSteps& ch
     const float w = stage.weight, wo = stage.weightOlder;
     const Floats8 keptNewer = {w, w, w, w, w, w, w, w};
     const Floats8 keptOlder = {wo, wo, wo, wo, wo, wo, wo, wo};
+    const Ints8 wideKind = Ints8{} + (stage.interpolate ? 1 : 2);
     for (int u0 = 0; u0 < chunk.steps; u0 += 8)
     {
         const Ints8 u = u0 + lane;
@@ -331,7 +345,7 @@ VALDRITH_KERNEL void planStretches(ModulatedAllpass& stage, const ChunkSteps& ch
         Ints8 read = write - offset;
         read = read <= -8 ? read + ringLength : read;
         const Ints8 wide = (stretchEnds - stretchBegins == 8) & (offset >= 8) & (write + 8 <= ringLength) &
-                           (read >= 1) & (offsetOlder == offset + 1);
+                           (read >= 1) & (offsetOlder == offset + 1) & wideKind;
 
         std::memcpy(stage.planOffset + u0, &offset, sizeof offset);
         std::memcpy(stage.planOffsetOlder + u0, &offsetOlder, sizeof offsetOlder);

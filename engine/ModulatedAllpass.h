@@ -36,7 +36,8 @@ struct ModulatedAllpass
     // between two updates: stretch 0 is samples [0, planFirst) of the chunk, stretch u > 0 is
     // [planFirst + 8 (u - 1), min(planFirst + 8 u, planCount)). Besides the modulation, each entry holds the
     // ring slots of the stretch's first sample (the newer read and the write) and whether the stretch can run
-    // eight samples at once (8 samples long, every read before the first slot they write, nothing wraps).
+    // eight samples at once (8 samples long, every read before the first slot they write, nothing wraps):
+    // planWide is 1 if so with interpolation, 2 if so without, else 0.
     int planOffset[planCapacity];
     int planOffsetOlder[planCapacity];
     float planWeight[planCapacity];
