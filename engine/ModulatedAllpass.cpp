@@ -182,15 +182,31 @@ VALDRITH_KERNEL void allpassEight(ModulatedAllpass& stage, int u, Floats8& x, in
     storeFloats8(stage.output + i, x);
 }
 
-// Samples [i, stop) of stretch u of stage k of a chain, sample by sample: rare, kept out of the chain's loop.
-__attribute__((noinline)) void allpassChainScalar(ModulatedAllpass* stages, int k, const float* input, int u,
-                                                  int i, int stop)
+// Samples [i, stop) of stretch u of stage k of a chain, sample by sample: rare, kept out of the chain's loop,
+// but built for the same instruction set as the loop, so that no switch between the two costs anything.
+using ChainFallback = void (*)(ModulatedAllpass* stages, int k, const float* input, int u, int i, int stop);
+
+VALDRITH_KERNEL void allpassChainScalar(ModulatedAllpass* stages, int k, const float* input, int u, int i,
+                                        int stop)
 {
     allpassScalar(stages[k], u, k == 0 ? input : stages[k - 1].output, i, stop);
 }
 
+__attribute__((noinline)) void allpassChainScalarBaseline(ModulatedAllpass* stages, int k, const float* input,
+                                                          int u, int i, int stop)
+{
+    allpassChainScalar(stages, k, input, u, i, stop);
+}
+
+__attribute__((noinline)) VALDRITH_AVX2 void
+allpassChainScalarAvx2(ModulatedAllpass* stages, int k, const float* input, int u, int i, int stop)
+{
+    allpassChainScalar(stages, k, input, u, i, stop);
+}
+
 // Stages planned together (same stretches, same cursor): each stretch of eight goes through the whole
 // chain in registers, stage after stage.
+template <ChainFallback fallback>
 VALDRITH_KERNEL void allpassChainTogether(ModulatedAllpass* stages, int n, const float* input, int begin,
                                           int end)
 {
@@ -218,7 +234,7 @@ VALDRITH_KERNEL void allpassChainTogether(ModulatedAllpass* stages, int n, const
                 }
                 else
                 {
-                    allpassChainScalar(stages, k, input, u, i, stop);
+                    fallback(stages, k, input, u, i, stop);
                     loadFloats8(x, stage.output + i);
                 }
             }
@@ -241,6 +257,7 @@ VALDRITH_KERNEL void allpassChainTogether(ModulatedAllpass* stages, int n, const
     }
 }
 
+template <ChainFallback fallback>
 VALDRITH_KERNEL void allpassChain(ModulatedAllpass* stages, int n, const float* input, int begin, int end)
 {
     bool together = true;
@@ -249,21 +266,21 @@ VALDRITH_KERNEL void allpassChain(ModulatedAllpass* stages, int n, const float* 
                    stages[k].planFirst == stages[0].planFirst && stages[k].planCount == stages[0].planCount;
     if (together)
     {
-        allpassChainTogether(stages, n, input, begin, end);
+        allpassChainTogether<fallback>(stages, n, input, begin, end);
         return;
     }
     for (int k = 0; k < n; ++k)
-        allpassChainTogether(stages + k, 1, k == 0 ? input : stages[k - 1].output, begin, end);
+        allpassChainTogether<fallback>(stages + k, 1, k == 0 ? input : stages[k - 1].output, begin, end);
 }
 
 void allpassChainBaseline(ModulatedAllpass* stages, int n, const float* input, int begin, int end)
 {
-    allpassChain(stages, n, input, begin, end);
+    allpassChain<allpassChainScalarBaseline>(stages, n, input, begin, end);
 }
 
 VALDRITH_AVX2 void allpassChainAvx2(ModulatedAllpass* stages, int n, const float* input, int begin, int end)
 {
-    allpassChain(stages, n, input, begin, end);
+    allpassChain<allpassChainScalarAvx2>(stages, n, input, begin, end);
 }
 } // namespace
 
