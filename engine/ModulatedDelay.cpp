@@ -158,20 +158,50 @@ VALDRITH_KERNEL void delayEight(ModulatedDelay& line, int u, const float* input,
     storeFloats8(ring + line.planWrite[u], x);
 }
 
+// Samples [i, stop) of stretch u sample by sample: rare in whole stretches, so kept out of their loop, but
+// built for the loop's own instruction set, so that no switch between SSE and AVX code costs anything.
+using DelayFallback = void (*)(ModulatedDelay& line, int u, const float* input, int i, int stop);
+
+__attribute__((noinline)) void delayScalarBaseline(ModulatedDelay& line, int u, const float* input, int i,
+                                                   int stop)
+{
+    delayScalar(line, u, input, i, stop);
+}
+
+__attribute__((noinline)) VALDRITH_AVX2 void delayScalarAvx2(ModulatedDelay& line, int u, const float* input,
+                                                             int i, int stop)
+{
+    delayScalar(line, u, input, i, stop);
+}
+
+template <DelayFallback fallback>
 VALDRITH_KERNEL void delayRange(ModulatedDelay& line, const float* input, int begin, int end)
 {
     if (begin >= end)
         return;
     int u = line.planCursor;
     int last = u;
+    // Every stretch after a whole one begins where it ends, and is whole if it ends by this limit.
+    const int limit = std::min(end, line.planCount);
     for (int i = begin; i < end;)
     {
         const int stretchStop = stretchEnd(line, u);
+        if (stretchStop == i + 8 && i + 8 <= end)
+        {
+            do
+            {
+                if (line.planWide[u] != 0)
+                    delayEight(line, u, input, i);
+                else
+                    fallback(line, u, input, i, i + 8);
+                ++u;
+                i += 8;
+            } while (i + 8 <= limit);
+            last = u - 1;
+            continue;
+        }
         const int stop = std::min(stretchStop, end);
-        if (stop - i == 8 && line.planWide[u] != 0)
-            delayEight(line, u, input, i);
-        else
-            delayScalar(line, u, input, i, stop);
+        fallback(line, u, input, i, stop);
         last = u;
         if (stop == stretchStop)
             ++u;
@@ -187,12 +217,12 @@ VALDRITH_KERNEL void delayRange(ModulatedDelay& line, const float* input, int be
 
 void delayRangeBaseline(ModulatedDelay& line, const float* input, int begin, int end)
 {
-    delayRange(line, input, begin, end);
+    delayRange<delayScalarBaseline>(line, input, begin, end);
 }
 
 VALDRITH_AVX2 void delayRangeAvx2(ModulatedDelay& line, const float* input, int begin, int end)
 {
-    delayRange(line, input, begin, end);
+    delayRange<delayScalarAvx2>(line, input, begin, end);
 }
 } // namespace
 
