@@ -212,38 +212,43 @@ VALDRITH_KERNEL void allpassChainTogether(ModulatedAllpass* stages, int n, const
 {
     const ModulatedAllpass& lead = stages[0];
     int u = lead.planCursor;
+    // Every stretch after a whole one begins where it ends, and is whole if it ends by this limit.
+    const int limit = std::min(end, lead.planCount);
     for (int i = begin; i < end;)
     {
         const int stretchStop = stretchEnd(lead, u);
-        const int stop = std::min(stretchStop, end);
-        if (stop - i == 8)
+        if (stretchStop == i + 8 && i + 8 <= end)
         {
-            Floats8 x;
-            loadFloats8(x, input + i);
-            for (int k = 0; k < n; ++k)
+            do
             {
-                ModulatedAllpass& stage = stages[k];
-                const int wide = stage.planWide[u];
-                if (wide == 1)
+                Floats8 x;
+                loadFloats8(x, input + i);
+                for (int k = 0; k < n; ++k)
                 {
-                    allpassEight<true>(stage, u, x, i);
+                    ModulatedAllpass& stage = stages[k];
+                    const int wide = stage.planWide[u];
+                    if (wide == 1)
+                    {
+                        allpassEight<true>(stage, u, x, i);
+                    }
+                    else if (wide == 2)
+                    {
+                        allpassEight<false>(stage, u, x, i);
+                    }
+                    else
+                    {
+                        fallback(stages, k, input, u, i, i + 8);
+                        loadFloats8(x, stage.output + i);
+                    }
                 }
-                else if (wide == 2)
-                {
-                    allpassEight<false>(stage, u, x, i);
-                }
-                else
-                {
-                    fallback(stages, k, input, u, i, stop);
-                    loadFloats8(x, stage.output + i);
-                }
-            }
+                ++u;
+                i += 8;
+            } while (i + 8 <= limit);
+            continue;
         }
-        else
-        {
-            for (int k = 0; k < n; ++k)
-                allpassScalar(stages[k], u, k == 0 ? input : stages[k - 1].output, i, stop);
-        }
+        const int stop = std::min(stretchStop, end);
+        for (int k = 0; k < n; ++k)
+            fallback(stages, k, input, u, i, stop);
         if (stop == stretchStop)
             ++u;
         i = stop;
