@@ -10,8 +10,12 @@
 
 namespace
 {
-// Samples per segment of the interleaved network pass (a multiple of the 8-sample modulation cadence): long
-// enough that the stages' per-call work is small beside their per-sample work.
+// Without a shifter, the front of the network (input filters, diffusers, the loop's input and its shelving
+// filters) runs in steps of stepLength samples: the input filters of one step and the shelving filters of the
+// step before run side by side, so only one step's worth of each recursion runs alone. Everything else runs
+// in segments of segmentLength, long enough that the stages' per-call work is small beside their per-sample
+// work. Both are multiples of the 8-sample modulation cadence.
+constexpr int stepLength = 64;
 constexpr int segmentLength = 256;
 
 template <typename T, int N>
@@ -390,14 +394,14 @@ struct ChunkWork
     float downBlock[ReverbEngine::maxChunk];
 };
 
-// The segments of a chunk: a first one up to the stages' next 8-sample modulation update, then segments of
-// segmentLength; segment s runs from bounds[s] to bounds[s + 1].
+// A chunk cut into ranges: a first one up to the stages' next 8-sample modulation update, then ranges of
+// `length` samples (a multiple of 8); range s runs from bounds[s] to bounds[s + 1].
 struct Segments
 {
-    int bounds[ReverbEngine::maxChunk / segmentLength + 3];
+    int bounds[ReverbEngine::maxChunk / stepLength + 3];
     int count;
 
-    Segments(int lead, int m) : bounds(), count(0)
+    Segments(int lead, int m, int length) : bounds(), count(0)
     {
         int end = lead < m ? lead : m;
         bounds[0] = 0;
@@ -405,13 +409,12 @@ struct Segments
             bounds[++count] = end;
         while (end < m)
         {
-            end = end + segmentLength < m ? end + segmentLength : m;
+            end = end + length < m ? end + length : m;
             bounds[++count] = end;
         }
     }
     int begin(int s) const { return bounds[s]; }
     int end(int s) const { return bounds[s + 1]; }
-    int length(int s) const { return bounds[s + 1] - bounds[s]; }
 };
 
 void beginChunk(ChunkWork& w, ReverbEngine& e, const float* inLeft, const float* inRight, float* outLeft,
@@ -573,8 +576,9 @@ void finishChunk(ChunkWork& w)
 void runChunks(ChunkWork* const* works, int n)
 {
     assert(n >= 1 && n <= 2); // two cascades per engine fill the four filter lanes
-    const Segments segments(works[0]->lead, works[0]->m);
-    const int last = segments.count - 1;
+    const Segments steps(works[0]->lead, works[0]->m, stepLength);
+    const Segments segments(works[0]->lead, works[0]->m, segmentLength);
+    const int lastStep = steps.count - 1;
     FilterCascade cascades[4];
     int lanes = 0;
     const auto flush = [&cascades, &lanes]()
@@ -585,35 +589,30 @@ void runChunks(ChunkWork* const* works, int n)
 
     if (works[0]->onePass)
     {
-        // Branch 0 of segment s and the input of segment s + 1 are filtered together: neither waits for the
-        // other.
         for (int w = 0; w < n; ++w)
-            cascades[lanes++] = inputFilters(*works[w], segments.begin(0), segments.end(0));
+            cascades[lanes++] = inputFilters(*works[w], steps.begin(0), steps.end(0));
         flush();
         for (int w = 0; w < n; ++w)
             planChunk(*works[w]);
-        for (int s = 0; s <= last; ++s)
+        for (int t = 0; t <= lastStep; ++t)
         {
-            const int begin = segments.begin(s);
-            const int end = segments.end(s);
             for (int w = 0; w < n; ++w)
             {
-                diffuseSegment(*works[w], begin, end);
-                loopInputSegment(*works[w], begin, end);
+                diffuseSegment(*works[w], steps.begin(t), steps.end(t));
+                loopInputSegment(*works[w], steps.begin(t), steps.end(t));
             }
             for (int w = 0; w < n; ++w)
             {
-                cascades[lanes++] = loopFilters(*works[w], begin, end);
-                if (s < last)
-                    cascades[lanes++] = inputFilters(*works[w], segments.begin(s + 1), segments.end(s + 1));
+                cascades[lanes++] = loopFilters(*works[w], steps.begin(t), steps.end(t));
+                if (t < lastStep)
+                    cascades[lanes++] = inputFilters(*works[w], steps.begin(t + 1), steps.end(t + 1));
             }
             flush();
-            for (int w = 0; w < n; ++w)
-                loopSegment(*works[w], begin, end);
         }
     }
     else
     {
+        const int last = segments.count - 1;
         for (int s = 0; s <= last; ++s)
         {
             for (int w = 0; w < n; ++w)
@@ -635,10 +634,13 @@ void runChunks(ChunkWork* const* works, int n)
                 cascades[lanes++] = loopFilters(*works[w], segments.begin(s), segments.end(s));
             }
             flush();
-            for (int w = 0; w < n; ++w)
-                loopSegment(*works[w], segments.begin(s), segments.end(s));
         }
     }
+    // Branch 0's input is ready for the whole chunk (it has read line 3's output of the previous chunk), so
+    // the branches can run.
+    for (int s = 0; s < segments.count; ++s)
+        for (int w = 0; w < n; ++w)
+            loopSegment(*works[w], segments.begin(s), segments.end(s));
     for (int w = 0; w < n; ++w)
         finishChunk(*works[w]);
 }
