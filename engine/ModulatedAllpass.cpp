@@ -508,9 +508,211 @@ VALDRITH_KERNEL void planStages(ModulatedAllpass* stages, int n, int count)
     }
 }
 
+// The baseline build plans with four lanes: its registers hold four, and eight-lane selects and compares
+// would be taken apart lane by lane, through memory. The same steps as above.
+VALDRITH_KERNEL void splat(Ints4& target, int value)
+{
+    target = Ints4{} + value;
+}
+
+VALDRITH_KERNEL void splat(Floats4& target, float value)
+{
+    target = Floats4{value, value, value, value};
+}
+
+// planStretches four stretches at a time.
+template <typename Modulation>
+VALDRITH_KERNEL void planStretchesNarrow(ModulatedAllpass& stage, const ChunkSteps& chunk,
+                                         Modulation modulation)
+{
+    typedef Ints4 Ints;
+    typedef Floats4 Floats;
+    constexpr int width = 4;
+    if (chunk.steps == 0)
+        return;
+    const Ints lane = {0, 1, 2, 3};
+    const int start = stage.writeIndex;
+    Ints keptOffset, keptOffsetOlder, wideKind;
+    splat(keptOffset, stage.readOffset);
+    splat(keptOffsetOlder, stage.readOffsetOlder);
+    splat(wideKind, stage.interpolate ? 1 : 2);
+    Floats keptNewer, keptOlder;
+    splat(keptNewer, stage.weight);
+    splat(keptOlder, stage.weightOlder);
+    for (int u0 = 0; u0 < chunk.steps; u0 += width)
+    {
+        const Ints u = u0 + lane;
+        Ints offset;
+        Floats newer, older;
+        modulation(u0, offset, newer, older);
+        Ints offsetOlder = offset + 1;
+        if (u0 < chunk.kept)
+        {
+            const Ints kept = u < chunk.kept;
+            offset = kept ? keptOffset : offset;
+            offsetOlder = kept ? keptOffsetOlder : offsetOlder;
+            newer = kept ? keptNewer : newer;
+            older = kept ? keptOlder : older;
+        }
+
+        const Ints next = chunk.first + 8 * u;
+        const Ints stretchBegins = next - 8 < 0 ? 0 : next - 8;
+        const Ints stretchEnds = next > chunk.count ? chunk.count : next;
+        Ints write = start + stretchBegins;
+        write = write >= ringLength ? write - ringLength : write;
+        Ints read = write - offset;
+        read = read <= -8 ? read + ringLength : read;
+        const Ints wide = (stretchEnds - stretchBegins == 8) & (offset >= 8) & (write + 8 <= ringLength) &
+                          (read >= 1) & (offsetOlder == offset + 1) & wideKind;
+
+        std::memcpy(stage.planOffset + u0, &offset, sizeof offset);
+        std::memcpy(stage.planOffsetOlder + u0, &offsetOlder, sizeof offsetOlder);
+        std::memcpy(stage.planWeight + u0, &newer, sizeof newer);
+        std::memcpy(stage.planWeightOlder + u0, &older, sizeof older);
+        std::memcpy(stage.planRead + u0, &read, sizeof read);
+        std::memcpy(stage.planWrite + u0, &write, sizeof write);
+        std::memcpy(stage.planWide + u0, &wide, sizeof wide);
+    }
+    const int last = chunk.steps - 1;
+    stage.readOffset = stage.planOffset[last];
+    stage.readOffsetOlder = stage.planOffsetOlder[last];
+    stage.weight = stage.planWeight[last];
+    stage.weightOlder = stage.planWeightOlder[last];
+}
+
+// planGroup with four-lane plans, the phases advanced one by one.
+VALDRITH_KERNEL void planGroupNarrow(ModulatedAllpass* group, int width, const ChunkSteps& chunk)
+{
+    typedef Ints4 Ints;
+    typedef Floats4 Floats;
+    constexpr int maxGroup = 16;
+    const int updates = chunk.steps - chunk.kept;
+    // The sines are read eight at a time from the first stretch on; past the last update they are zero.
+    const int padded = (chunk.steps + 7) / 8 * 8;
+    int moving[maxGroup];
+    int movingCount = 0;
+    for (int s = 0; s < width; ++s)
+    {
+        ModulatedAllpass& stage = group[s];
+        stage.sampleCounter = chunk.counter;
+        stage.planFirst = chunk.first;
+        stage.planCount = chunk.count;
+        stage.planCursor = 0;
+        float next = stage.phase + 8.0f * stage.rate;
+        if (next > 1.0f)
+            next = next - 1.0f;
+        if (updates != 0 && !sameBits(next, stage.phase))
+        {
+            moving[movingCount++] = s;
+            continue;
+        }
+        // Every update (if any) gives what one update from the present phase gives.
+        int offset = stage.readOffset;
+        float newer = stage.weight, older = stage.weightOlder;
+        if (updates != 0)
+        {
+            const float angle = static_cast<float>(static_cast<double>(2.0f * next) * pi);
+            const float sine = cachedSine(angle, stage.sineAngle, stage.sine);
+            limitDepth(stage);
+            const float p = stage.depth * sine + static_cast<float>(stage.baseDelay);
+            offset = static_cast<int>(p);
+            older = p - static_cast<float>(offset);
+            newer = 1.0f - older;
+        }
+        Ints offsets;
+        Floats newers, olders;
+        splat(offsets, offset);
+        splat(newers, newer);
+        splat(olders, older);
+        planStretchesNarrow(stage, chunk,
+                            [&](int, Ints& o, Floats& n, Floats& ol)
+                            {
+                                o = offsets;
+                                n = newers;
+                                ol = olders;
+                            });
+    }
+    if (movingCount == 0)
+        return;
+
+    // The sines of all moving stages first, then their plans: by the time a plan reads its sines eight at a
+    // time, the single stores that wrote them have long completed.
+    alignas(32) float sines[maxGroup][capacity];
+    for (int first = 0; first < movingCount; first += 8)
+    {
+        const int count = std::min(8, movingCount - first);
+        alignas(32) float angles[capacity][8];
+        // The phases one by one, side by side.
+        float phases[8];
+        {
+            float phaseSteps[8];
+            for (int l = 0; l < count; ++l)
+            {
+                phases[l] = group[moving[first + l]].phase;
+                phaseSteps[l] = 8.0f * group[moving[first + l]].rate;
+            }
+            for (int u = 0; u < updates; ++u)
+                for (int l = 0; l < count; ++l)
+                {
+                    float phase = phases[l] + phaseSteps[l];
+                    phase = phase > 1.0f ? phase - 1.0f : phase;
+                    phases[l] = phase;
+                    const float twicePhase = 2.0f * phase;
+                    angles[u][l] = static_cast<float>(static_cast<double>(twicePhase) * pi);
+                }
+        }
+        for (int l = 0; l < count; ++l)
+        {
+            ModulatedAllpass& stage = group[moving[first + l]];
+            float* const row = sines[first + l];
+            stage.phase = phases[l];
+            row[0] = 0.0f;
+            for (int u = 0; u < updates; ++u)
+                row[chunk.kept + u] = sinf(angles[u][l]);
+            std::fill(row + chunk.steps, row + padded, 0.0f);
+            stage.sineAngle = angles[updates - 1][l];
+            stage.sine = row[chunk.steps - 1];
+        }
+    }
+    for (int m = 0; m < movingCount; ++m)
+    {
+        ModulatedAllpass& stage = group[moving[m]];
+        limitDepth(stage);
+        const float sweep = stage.depth;
+        const float base = static_cast<float>(stage.baseDelay);
+        const float* const row = sines[m];
+        planStretchesNarrow(stage, chunk,
+                            [&](int u0, Ints& offset, Floats& newer, Floats& older)
+                            {
+                                Floats sine;
+                                std::memcpy(&sine, row + u0, sizeof sine);
+                                const Floats p = sweep * sine + base;
+                                offset = __builtin_convertvector(p, Ints);
+                                older = p - __builtin_convertvector(offset, Floats);
+                                newer = 1.0f - older;
+                            });
+    }
+}
+
+VALDRITH_KERNEL void planStagesNarrow(ModulatedAllpass* stages, int n, int count)
+{
+    constexpr int maxGroup = 16;
+    for (int first = 0; first < n;)
+    {
+        // Stages whose updates fall on different samples are planned one by one.
+        int width = std::min(maxGroup, n - first);
+        ModulatedAllpass* const group = stages + first;
+        for (int s = 1; s < width; ++s)
+            if (group[s].sampleCounter != group[0].sampleCounter)
+                width = 1;
+        planGroupNarrow(group, width, findSteps(group[0].sampleCounter, count));
+        first += width;
+    }
+}
+
 void planStagesBaseline(ModulatedAllpass* stages, int n, int count)
 {
-    planStages(stages, n, count);
+    planStagesNarrow(stages, n, count);
 }
 
 VALDRITH_AVX2 void planStagesAvx2(ModulatedAllpass* stages, int n, int count)
