@@ -311,9 +311,58 @@ VALDRITH_KERNEL void planStretches(ModulatedDelay& line, const ChunkSteps& chunk
     line.weightOlder = line.planWeightOlder[chunk.steps - 1];
 }
 
+// planStretches one stretch at a time, for the baseline build: there four doubles fill two registers, and
+// the vector form's conversions and selects would go lane by lane through memory. The same steps.
+template <typename Modulation>
+VALDRITH_KERNEL void planStretchesScalar(ModulatedDelay& line, const ChunkSteps& chunk, Modulation modulation)
+{
+    if (chunk.steps == 0)
+        return;
+    const int start = line.writeIndex;
+    for (int u = 0; u < chunk.steps; ++u)
+    {
+        const int next = chunk.first + 8 * u;
+        const int begin = next - 8 < 0 ? 0 : next - 8;
+        const int end = next > chunk.count ? chunk.count : next;
+        const int write = wrapped(start + begin);
+        int read, readOlder;
+        double newer, older;
+        if (u < chunk.kept)
+        {
+            read = line.readIndex;
+            readOlder = line.readIndexOlder;
+            newer = line.weight;
+            older = line.weightOlder;
+        }
+        else
+        {
+            int length;
+            modulation(u, length, newer, older);
+            const int e = write - length;
+            read = e < 0 ? e + ringLength : e;
+            readOlder = e - 1 < 0 ? e - 1 + ringLength : e - 1;
+        }
+        int distance = write - read;
+        distance = distance < 0 ? distance + ringLength : distance;
+        int distanceOlder = write - readOlder;
+        distanceOlder = distanceOlder < 0 ? distanceOlder + ringLength : distanceOlder;
+        const bool wide = end - begin == 8 && distance >= 8 && distanceOlder >= 8 &&
+                          write + 8 <= ringLength && read + 8 <= ringLength && readOlder + 8 <= ringLength;
+        line.planRead[u] = read;
+        line.planReadOlder[u] = readOlder;
+        line.planWrite[u] = write;
+        line.planWide[u] = wide ? 1 : 0;
+        line.planWeight[u] = newer;
+        line.planWeightOlder[u] = older;
+    }
+    line.weight = line.planWeight[chunk.steps - 1];
+    line.weightOlder = line.planWeightOlder[chunk.steps - 1];
+}
+
 // Plans the chunk for lines whose updates fall on the same samples. A line whose phase stands still (the
 // next update gives the very same phase) takes one sine for the chunk; the others advance their phases side
 // by side, then take their sines in a row.
+template <bool vectors>
 VALDRITH_KERNEL void planGroup(ModulatedDelay* group, int width, const ChunkSteps& chunk)
 {
     constexpr int maxGroup = 8;
@@ -350,16 +399,29 @@ VALDRITH_KERNEL void planGroup(ModulatedDelay* group, int width, const ChunkStep
             older = p - m;
             newer = 1.0 - older;
         }
-        const Ints4 lengths = Ints4{} + m;
-        const Doubles4 newers = {newer, newer, newer, newer};
-        const Doubles4 olders = {older, older, older, older};
-        planStretches(line, chunk,
-                      [&](int, Ints4& length, Doubles4& n, Doubles4& o)
-                      {
-                          length = lengths;
-                          n = newers;
-                          o = olders;
-                      });
+        if constexpr (vectors)
+        {
+            const Ints4 lengths = Ints4{} + m;
+            const Doubles4 newers = {newer, newer, newer, newer};
+            const Doubles4 olders = {older, older, older, older};
+            planStretches(line, chunk,
+                          [&](int, Ints4& length, Doubles4& n, Doubles4& o)
+                          {
+                              length = lengths;
+                              n = newers;
+                              o = olders;
+                          });
+        }
+        else
+        {
+            planStretchesScalar(line, chunk,
+                                [&](int, int& length, double& n, double& o)
+                                {
+                                    length = m;
+                                    n = newer;
+                                    o = older;
+                                });
+        }
     }
     if (movingCount == 0)
         return;
@@ -373,7 +435,9 @@ VALDRITH_KERNEL void planGroup(ModulatedDelay* group, int width, const ChunkStep
     {
         const int count = std::min(lanes, movingCount - first);
         alignas(16) float angles[capacity][lanes];
-        Doubles4 phases = {}, phaseSteps = {};
+        // Plain arrays of four, not a vector type, so that the baseline build (where four doubles fill two
+        // registers) keeps the selects in registers too.
+        double phases[lanes] = {}, phaseSteps[lanes] = {};
         for (int l = 0; l < count; ++l)
         {
             phases[l] = group[moving[first + l]].phase;
@@ -381,11 +445,13 @@ VALDRITH_KERNEL void planGroup(ModulatedDelay* group, int width, const ChunkStep
         }
         for (int u = 0; u < updates; ++u)
         {
-            phases = phases + phaseSteps;
-            phases = phases > 1.0 ? phases - 1.0 : phases;
-            const Doubles4 product = 2.0 * phases * pi;
-            const Floats4 angle = __builtin_convertvector(product, Floats4);
-            std::memcpy(angles[u], &angle, sizeof angle);
+            for (int l = 0; l < lanes; ++l)
+            {
+                double phase = phases[l] + phaseSteps[l];
+                phase = phase > 1.0 ? phase - 1.0 : phase;
+                phases[l] = phase;
+                angles[u][l] = static_cast<float>(2.0 * phase * pi);
+            }
         }
         for (int l = 0; l < count; ++l)
         {
@@ -407,19 +473,34 @@ VALDRITH_KERNEL void planGroup(ModulatedDelay* group, int width, const ChunkStep
         const double sweep = line.depth;
         const double base = line.baseLength;
         const float* const row = sines[l];
-        planStretches(line, chunk,
-                      [&](int u0, Ints4& length, Doubles4& newer, Doubles4& older)
-                      {
-                          Floats4 sine;
-                          std::memcpy(&sine, row + u0, sizeof sine);
-                          const Doubles4 p = __builtin_convertvector(sine, Doubles4) * sweep + base;
-                          length = __builtin_convertvector(p, Ints4);
-                          older = p - __builtin_convertvector(length, Doubles4);
-                          newer = 1.0 - older;
-                      });
+        if constexpr (vectors)
+        {
+            planStretches(line, chunk,
+                          [&](int u0, Ints4& length, Doubles4& newer, Doubles4& older)
+                          {
+                              Floats4 sine;
+                              std::memcpy(&sine, row + u0, sizeof sine);
+                              const Doubles4 p = __builtin_convertvector(sine, Doubles4) * sweep + base;
+                              length = __builtin_convertvector(p, Ints4);
+                              older = p - __builtin_convertvector(length, Doubles4);
+                              newer = 1.0 - older;
+                          });
+        }
+        else
+        {
+            planStretchesScalar(line, chunk,
+                                [&](int u, int& length, double& newer, double& older)
+                                {
+                                    const double p = static_cast<double>(row[u]) * sweep + base;
+                                    length = static_cast<int>(p);
+                                    older = p - length;
+                                    newer = 1.0 - older;
+                                });
+        }
     }
 }
 
+template <bool vectors>
 VALDRITH_KERNEL void planLines(ModulatedDelay* lines, int n, int count)
 {
     constexpr int maxGroup = 8;
@@ -431,19 +512,19 @@ VALDRITH_KERNEL void planLines(ModulatedDelay* lines, int n, int count)
         for (int s = 1; s < width; ++s)
             if ((group[s].sampleCounter & 7u) != (group[0].sampleCounter & 7u))
                 width = 1;
-        planGroup(group, width, findSteps(group[0].sampleCounter, count));
+        planGroup<vectors>(group, width, findSteps(group[0].sampleCounter, count));
         first += width;
     }
 }
 
 void planLinesBaseline(ModulatedDelay* lines, int n, int count)
 {
-    planLines(lines, n, count);
+    planLines<false>(lines, n, count);
 }
 
 VALDRITH_AVX2 void planLinesAvx2(ModulatedDelay* lines, int n, int count)
 {
-    planLines(lines, n, count);
+    planLines<true>(lines, n, count);
 }
 } // namespace
 
