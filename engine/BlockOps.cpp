@@ -47,22 +47,21 @@ namespace
 // instead of a NaN.
 constexpr float saturationLimit = 1.0e6f;
 
-// One sample of the curve; the powers by repeated multiplication from the left: x2 = x*x, x3 = x2*x, x4 =
-// x3*x.
-VALDRITH_KERNEL float saturateSample(float x)
+// The curve for x and |x|, a sample or eight; the powers by repeated multiplication from the left:
+// x2 = x*x, x3 = x2*x, x4 = x3*x.
+template <typename T>
+VALDRITH_KERNEL void saturateCurve(const T& x, const T& ax, T& y)
 {
-    const float ax = std::fabs(x);
-    const float x2 = x * x;
-    const float x3 = x2 * x;
-    const float x4 = x3 * x;
-    const float numerator = 0.25f * x4 * x + ax * x3 + 0.46247387f * x * ax + 0.5f * x;
-    const float denominator = 0.25f * x4 * ax + x4 + 0.46247387f * x2 + 0.42394763f * ax + 0.5f;
-    const float y = numerator / denominator;
-    return ax > saturationLimit ? (x < 0.0f ? -1.0f : 1.0f) : y;
+    const T x2 = x * x;
+    const T x3 = x2 * x;
+    const T x4 = x3 * x;
+    const T numerator = 0.25f * x4 * x + ax * x3 + 0.46247387f * x * ax + 0.5f * x;
+    const T denominator = 0.25f * x4 * ax + x4 + 0.46247387f * x2 + 0.42394763f * ax + 0.5f;
+    y = numerator / denominator;
 }
 
-// Eight samples at a time with the same expression on each lane (the compiler leaves the scalar loop as it is
-// because of the choice at the end).
+// Eight samples at a time where a block has them (the compiler leaves the scalar loop as it is because of the
+// choice at the end).
 VALDRITH_KERNEL void saturateRange(float* block, int count)
 {
     int k = 0;
@@ -71,18 +70,20 @@ VALDRITH_KERNEL void saturateRange(float* block, int count)
         Floats8 x;
         loadFloats8(x, block + k);
         const Floats8 ax = __builtin_bit_cast(Floats8, __builtin_bit_cast(Ints8, x) & 0x7FFFFFFF);
-        const Floats8 x2 = x * x;
-        const Floats8 x3 = x2 * x;
-        const Floats8 x4 = x3 * x;
-        const Floats8 numerator = 0.25f * x4 * x + ax * x3 + 0.46247387f * x * ax + 0.5f * x;
-        const Floats8 denominator = 0.25f * x4 * ax + x4 + 0.46247387f * x2 + 0.42394763f * ax + 0.5f;
-        const Floats8 y = numerator / denominator;
+        Floats8 y;
+        saturateCurve(x, ax, y);
         const Floats8 one = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
         const Floats8 limited = x < 0.0f ? -one : one;
         storeFloats8(block + k, ax > saturationLimit ? limited : y);
     }
     for (; k < count; ++k)
-        block[k] = saturateSample(block[k]);
+    {
+        const float x = block[k];
+        const float ax = std::fabs(x);
+        float y;
+        saturateCurve(x, ax, y);
+        block[k] = ax > saturationLimit ? (x < 0.0f ? -1.0f : 1.0f) : y;
+    }
 }
 
 void saturateBaseline(float* block, int count)

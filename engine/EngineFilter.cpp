@@ -245,32 +245,10 @@ VALDRITH_KERNEL void runPair(EngineFilter& first, EngineFilter& second, float* b
     const float sb0 = second.b0, sb1 = second.b1, sb2 = second.b2, sa1 = second.a1, sa2 = second.a2;
     float fx1 = first.x1, fx2 = first.x2, fy1 = first.y1, fy2 = first.y2;
     float sx1 = second.x1, sx2 = second.x2, sy1 = second.y1, sy2 = second.y2;
-    int i = 0;
-    for (; i + 2 <= count; i += 2)
+    const auto step = [&](const float x)
     {
-        const float x0 = block[i];
-        const float y0 = ((fb1 * fx1 + fb0 * x0) + fb2 * fx2) - fa1 * fy1 - fa2 * fy2;
-        const float z0 = ((sb1 * sx1 + sb0 * y0) + sb2 * sx2) - sa1 * sy1 - sa2 * sy2;
-        const float x1 = block[i + 1];
-        const float y1 = ((fb1 * x0 + fb0 * x1) + fb2 * fx1) - fa1 * y0 - fa2 * fy1;
-        const float z1 = ((sb1 * y0 + sb0 * y1) + sb2 * sx1) - sa1 * z0 - sa2 * sy1;
-        block[i] = z0;
-        block[i + 1] = z1;
-        fx2 = x0;
-        fx1 = x1;
-        fy2 = y0;
-        fy1 = y1;
-        sx2 = y0;
-        sx1 = y1;
-        sy2 = z0;
-        sy1 = z1;
-    }
-    if (i < count)
-    {
-        const float x = block[i];
         const float y = ((fb1 * fx1 + fb0 * x) + fb2 * fx2) - fa1 * fy1 - fa2 * fy2;
         const float z = ((sb1 * sx1 + sb0 * y) + sb2 * sx2) - sa1 * sy1 - sa2 * sy2;
-        block[i] = z;
         fx2 = fx1;
         fx1 = x;
         fy2 = fy1;
@@ -279,7 +257,16 @@ VALDRITH_KERNEL void runPair(EngineFilter& first, EngineFilter& second, float* b
         sx1 = y;
         sy2 = sy1;
         sy1 = z;
+        return z;
+    };
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        block[i] = step(block[i]);
+        block[i + 1] = step(block[i + 1]);
     }
+    if (i < count)
+        block[i] = step(block[i]);
     first.x1 = fx1;
     first.x2 = fx2;
     first.y1 = fy1;
