@@ -54,9 +54,10 @@ inline bool sameBits(float a, float b)
 ModulatedAllpass::ModulatedAllpass()
     : ring(), output(), writeIndex(ringLength - 1), sampleCounter(0), phase(0.0f), readOffset(0),
       readOffsetOlder(0), weight(0.0f), weightOlder(0.0f), baseDelay(100), gain(0.0f), depth(0.0f),
-      rate(0.0f), interpolate(true), sineAngle(noAngle()), sine(0.0f), planOffset(), planOffsetOlder(),
-      planWeight(), planWeightOlder(), planRead(), planWrite(), planWide(), planFirst(0), planCount(0),
-      planCursor(0)
+      rate(0.0f), interpolate(true), sineAngle(noAngle()), sine(0.0f), standingPhase(noAngle()),
+      standingDepth(0.0f), standingBase(0), standingOffset(0), standingWeight(0.0f),
+      standingWeightOlder(0.0f), standingFilled(0), planOffset(), planOffsetOlder(), planWeight(),
+      planWeightOlder(), planRead(), planWrite(), planWide(), planFirst(0), planCount(0), planCursor(0)
 {
     updateModulation();
 }
@@ -278,7 +279,8 @@ VALDRITH_KERNEL void allpassChain(ModulatedAllpass* stages, int n, const float* 
         allpassChainTogether<fallback>(stages + k, 1, k == 0 ? input : stages[k - 1].output, begin, end);
 }
 
-void allpassChainBaseline(ModulatedAllpass* stages, int n, const float* input, int begin, int end)
+VALDRITH_BASELINE void allpassChainBaseline(ModulatedAllpass* stages, int n, const float* input, int begin,
+                                            int end)
 {
     allpassChain<allpassChainScalarBaseline>(stages, n, input, begin, end);
 }
@@ -326,6 +328,26 @@ ChunkSteps findSteps(std::uint32_t sampleCounter, int count)
     return out;
 }
 
+// The ring slots of the first samples of stretches u0..u0+7 for the given delays, and whether each stretch
+// can run eight at once (with the delays' own test folded into kind: 1 or 2 where they allow, 0 where not).
+VALDRITH_KERNEL void planSlots(ModulatedAllpass& stage, const ChunkSteps& chunk, int start, int u0,
+                               const Ints8& offset, const Ints8& kind)
+{
+    const Ints8 eights = {0, 8, 16, 24, 32, 40, 48, 56};
+    const Ints8 next = (chunk.first + 8 * u0) + eights;
+    const Ints8 stretchBegins = next - 8 < 0 ? 0 : next - 8;
+    // Eight samples long unless it is the first stretch, shortened by the last chunk, or the last.
+    const Ints8 whole = (next >= 8) & (next <= chunk.count);
+    Ints8 write = start + stretchBegins;
+    write = write >= ringLength ? write - ringLength : write;
+    Ints8 read = write - offset;
+    read = read <= -8 ? read + ringLength : read;
+    const Ints8 wide = whole & (write + 8 <= ringLength) & (read >= 1) & kind;
+    std::memcpy(stage.planRead + u0, &read, sizeof read);
+    std::memcpy(stage.planWrite + u0, &write, sizeof write);
+    std::memcpy(stage.planWide + u0, &wide, sizeof wide);
+}
+
 // Writes the chunk's plan of one stage, eight stretches at a time, in one pass: the modulation of every
 // update from modulation(u0, offset, newer, older) for stretches u0..u0+7, that of the kept first stretch
 // from the stage's fields, then the ring slots of each stretch's first sample and whether it can run eight
@@ -335,47 +357,28 @@ VALDRITH_KERNEL void planStretches(ModulatedAllpass& stage, const ChunkSteps& ch
 {
     if (chunk.steps == 0)
         return;
-    const Ints8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    stage.standingFilled = 0;
     const int start = stage.writeIndex;
-    const Ints8 keptOffset = Ints8{} + stage.readOffset;
-    const Ints8 keptOffsetOlder = Ints8{} + stage.readOffsetOlder;
-    const float w = stage.weight, wo = stage.weightOlder;
-    const Floats8 keptNewer = {w, w, w, w, w, w, w, w};
-    const Floats8 keptOlder = {wo, wo, wo, wo, wo, wo, wo, wo};
     const Ints8 wideKind = Ints8{} + (stage.interpolate ? 1 : 2);
     for (int u0 = 0; u0 < chunk.steps; u0 += 8)
     {
-        const Ints8 u = u0 + lane;
         Ints8 offset;
         Floats8 newer, older;
         modulation(u0, offset, newer, older);
         Ints8 offsetOlder = offset + 1;
         if (u0 < chunk.kept)
         {
-            const Ints8 kept = u < chunk.kept;
-            offset = kept ? keptOffset : offset;
-            offsetOlder = kept ? keptOffsetOlder : offsetOlder;
-            newer = kept ? keptNewer : newer;
-            older = kept ? keptOlder : older;
+            // Only stretch 0 can be kept.
+            offset[0] = stage.readOffset;
+            offsetOlder[0] = stage.readOffsetOlder;
+            newer[0] = stage.weight;
+            older[0] = stage.weightOlder;
         }
-
-        const Ints8 next = chunk.first + 8 * u;
-        const Ints8 stretchBegins = next - 8 < 0 ? 0 : next - 8;
-        const Ints8 stretchEnds = next > chunk.count ? chunk.count : next;
-        Ints8 write = start + stretchBegins;
-        write = write >= ringLength ? write - ringLength : write;
-        Ints8 read = write - offset;
-        read = read <= -8 ? read + ringLength : read;
-        const Ints8 wide = (stretchEnds - stretchBegins == 8) & (offset >= 8) & (write + 8 <= ringLength) &
-                           (read >= 1) & (offsetOlder == offset + 1) & wideKind;
-
         std::memcpy(stage.planOffset + u0, &offset, sizeof offset);
         std::memcpy(stage.planOffsetOlder + u0, &offsetOlder, sizeof offsetOlder);
         storeFloats8(stage.planWeight + u0, newer);
         storeFloats8(stage.planWeightOlder + u0, older);
-        std::memcpy(stage.planRead + u0, &read, sizeof read);
-        std::memcpy(stage.planWrite + u0, &write, sizeof write);
-        std::memcpy(stage.planWide + u0, &wide, sizeof wide);
+        planSlots(stage, chunk, start, u0, offset, (offset >= 8) & (offsetOlder == offset + 1) & wideKind);
     }
     const int last = chunk.steps - 1;
     stage.readOffset = stage.planOffset[last];
@@ -384,16 +387,66 @@ VALDRITH_KERNEL void planStretches(ModulatedAllpass& stage, const ChunkSteps& ch
     stage.weightOlder = stage.planWeightOlder[last];
 }
 
+// planStretches for a chunk whose every stretch begins with an update, all giving the same modulation: that
+// modulation is written only where the plan does not hold it yet, the ring slots always.
+VALDRITH_KERNEL void planStill(ModulatedAllpass& stage, const ChunkSteps& chunk, int offset, float newer,
+                               float older)
+{
+    if (stage.standingFilled < chunk.steps)
+    {
+        const Ints8 offsets = Ints8{} + offset;
+        const Ints8 offsetsOlder = Ints8{} + (offset + 1);
+        const Floats8 newers = {newer, newer, newer, newer, newer, newer, newer, newer};
+        const Floats8 olders = {older, older, older, older, older, older, older, older};
+        int u0 = 0;
+        for (; u0 < chunk.steps; u0 += 8)
+        {
+            std::memcpy(stage.planOffset + u0, &offsets, sizeof offsets);
+            std::memcpy(stage.planOffsetOlder + u0, &offsetsOlder, sizeof offsetsOlder);
+            storeFloats8(stage.planWeight + u0, newers);
+            storeFloats8(stage.planWeightOlder + u0, olders);
+        }
+        stage.standingFilled = u0;
+    }
+    const int start = stage.writeIndex;
+    const Ints8 offsets = Ints8{} + offset;
+    const Ints8 kind = Ints8{} + (offset < 8 ? 0 : stage.interpolate ? 1 : 2);
+    for (int u0 = 0; u0 < chunk.steps; u0 += 8)
+        planSlots(stage, chunk, start, u0, offsets, kind);
+    stage.readOffset = offset;
+    stage.readOffsetOlder = offset + 1;
+    stage.weight = newer;
+    stage.weightOlder = older;
+}
+
+// The modulation every update of a standing stage gives (what one update from the present phase gives),
+// taken from the last chunk's while phase, depth and base delay stay.
+VALDRITH_KERNEL void standingModulation(ModulatedAllpass& stage, float next)
+{
+    if (sameBits(stage.phase, stage.standingPhase) && sameBits(stage.depth, stage.standingDepth) &&
+        stage.baseDelay == stage.standingBase)
+        return;
+    const float angle = static_cast<float>(static_cast<double>(2.0f * next) * pi);
+    const float sine = cachedSine(angle, stage.sineAngle, stage.sine);
+    limitDepth(stage);
+    const float p = stage.depth * sine + static_cast<float>(stage.baseDelay);
+    stage.standingOffset = static_cast<int>(p);
+    stage.standingWeightOlder = p - static_cast<float>(stage.standingOffset);
+    stage.standingWeight = 1.0f - stage.standingWeightOlder;
+    stage.standingPhase = stage.phase;
+    stage.standingDepth = stage.depth;
+    stage.standingBase = stage.baseDelay;
+    stage.standingFilled = 0;
+}
+
 // Plans the chunk for stages whose updates fall on the same samples. A stage whose phase stands still (the
 // next update gives the very same phase) gives every update of the chunk the same modulation, so it takes
-// one sine; the others advance their phases side by side, then take their sines in a row.
+// one sine at most; the others advance their phases side by side, then take their sines in a row.
 VALDRITH_KERNEL void planGroup(ModulatedAllpass* group, int width, const ChunkSteps& chunk)
 {
     constexpr int maxGroup = 16;
     constexpr int lanes = 8;
     const int updates = chunk.steps - chunk.kept;
-    // The sines are read eight at a time from the first stretch on; past the last update they are zero.
-    const int padded = (chunk.steps + 7) / 8 * 8;
     int moving[maxGroup];
     int movingCount = 0;
     for (int s = 0; s < width; ++s)
@@ -411,19 +464,20 @@ VALDRITH_KERNEL void planGroup(ModulatedAllpass* group, int width, const ChunkSt
             moving[movingCount++] = s;
             continue;
         }
-        // Every update (if any) gives what one update from the present phase gives.
-        int offset = stage.readOffset;
-        float newer = stage.weight, older = stage.weightOlder;
         if (updates != 0)
         {
-            const float angle = static_cast<float>(static_cast<double>(2.0f * next) * pi);
-            const float sine = cachedSine(angle, stage.sineAngle, stage.sine);
-            limitDepth(stage);
-            const float p = stage.depth * sine + static_cast<float>(stage.baseDelay);
-            offset = static_cast<int>(p);
-            older = p - static_cast<float>(offset);
-            newer = 1.0f - older;
+            standingModulation(stage, next);
+            if (chunk.kept == 0)
+            {
+                planStill(stage, chunk, stage.standingOffset, stage.standingWeight,
+                          stage.standingWeightOlder);
+                continue;
+            }
         }
+        // Every update (if any) gives what one update from the present phase gives.
+        const int offset = updates != 0 ? stage.standingOffset : stage.readOffset;
+        const float newer = updates != 0 ? stage.standingWeight : stage.weight;
+        const float older = updates != 0 ? stage.standingWeightOlder : stage.weightOlder;
         const Ints8 offsets = Ints8{} + offset;
         const Floats8 newers = {newer, newer, newer, newer, newer, newer, newer, newer};
         const Floats8 olders = {older, older, older, older, older, older, older, older};
@@ -440,7 +494,8 @@ VALDRITH_KERNEL void planGroup(ModulatedAllpass* group, int width, const ChunkSt
 
     // The sines of all moving stages first, then their plans: by the time a plan reads its sines eight at a
     // time, the single stores that wrote them have long completed.
-    alignas(32) float sines[maxGroup][capacity];
+    // The sines are read eight at a time from the first stretch on; past the last update they are zero.
+    alignas(32) float sines[maxGroup][capacity + 8];
     for (int first = 0; first < movingCount; first += lanes)
     {
         const int count = std::min(lanes, movingCount - first);
@@ -467,7 +522,7 @@ VALDRITH_KERNEL void planGroup(ModulatedAllpass* group, int width, const ChunkSt
             row[0] = 0.0f;
             for (int u = 0; u < updates; ++u)
                 row[chunk.kept + u] = sinf(angles[u][l]);
-            std::fill(row + chunk.steps, row + padded, 0.0f);
+            storeFloats8(row + chunk.steps, Floats8{});
             stage.sineAngle = angles[updates - 1][l];
             stage.sine = row[chunk.steps - 1];
         }
@@ -530,6 +585,7 @@ VALDRITH_KERNEL void planStretchesNarrow(ModulatedAllpass& stage, const ChunkSte
     constexpr int width = 4;
     if (chunk.steps == 0)
         return;
+    stage.standingFilled = 0;
     const Ints lane = {0, 1, 2, 3};
     const int start = stage.writeIndex;
     Ints keptOffset, keptOffsetOlder, wideKind;
@@ -587,8 +643,6 @@ VALDRITH_KERNEL void planGroupNarrow(ModulatedAllpass* group, int width, const C
     typedef Floats4 Floats;
     constexpr int maxGroup = 16;
     const int updates = chunk.steps - chunk.kept;
-    // The sines are read eight at a time from the first stretch on; past the last update they are zero.
-    const int padded = (chunk.steps + 7) / 8 * 8;
     int moving[maxGroup];
     int movingCount = 0;
     for (int s = 0; s < width; ++s)
@@ -637,7 +691,8 @@ VALDRITH_KERNEL void planGroupNarrow(ModulatedAllpass* group, int width, const C
 
     // The sines of all moving stages first, then their plans: by the time a plan reads its sines eight at a
     // time, the single stores that wrote them have long completed.
-    alignas(32) float sines[maxGroup][capacity];
+    // The sines are read eight at a time from the first stretch on; past the last update they are zero.
+    alignas(32) float sines[maxGroup][capacity + 8];
     for (int first = 0; first < movingCount; first += 8)
     {
         const int count = std::min(8, movingCount - first);
@@ -669,7 +724,7 @@ VALDRITH_KERNEL void planGroupNarrow(ModulatedAllpass* group, int width, const C
             row[0] = 0.0f;
             for (int u = 0; u < updates; ++u)
                 row[chunk.kept + u] = sinf(angles[u][l]);
-            std::fill(row + chunk.steps, row + padded, 0.0f);
+            storeFloats8(row + chunk.steps, Floats8{});
             stage.sineAngle = angles[updates - 1][l];
             stage.sine = row[chunk.steps - 1];
         }
@@ -710,7 +765,7 @@ VALDRITH_KERNEL void planStagesNarrow(ModulatedAllpass* stages, int n, int count
     }
 }
 
-void planStagesBaseline(ModulatedAllpass* stages, int n, int count)
+VALDRITH_BASELINE void planStagesBaseline(ModulatedAllpass* stages, int n, int count)
 {
     planStagesNarrow(stages, n, count);
 }

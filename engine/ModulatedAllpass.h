@@ -31,6 +31,18 @@ struct ModulatedAllpass
     // reuses it instead of calling the sine again. Not part of the stage's state.
     float sineAngle;
     float sine;
+    // What the updates of a stage standing still last gave, and what it followed from (phase, depth and base
+    // delay, bit for bit): while these stay, the next chunk's updates give it again without the sine.
+    // Not part of the stage's state either.
+    float standingPhase;
+    float standingDepth;
+    int standingBase;
+    int standingOffset;
+    float standingWeight;
+    float standingWeightOlder;
+    // How many leading entries of the plan hold that modulation: a standing stage's next chunks need to write
+    // only the ring slots of those.
+    int standingFilled;
 
     // The modulation of the chunk under way, worked out ahead by planChunk, one entry per stretch of samples
     // between two updates: stretch 0 is samples [0, planFirst) of the chunk, stretch u > 0 is

@@ -215,7 +215,7 @@ VALDRITH_KERNEL void delayRange(ModulatedDelay& line, const float* input, int be
     line.writeIndex = wrapped(line.writeIndex + (end - begin));
 }
 
-void delayRangeBaseline(ModulatedDelay& line, const float* input, int begin, int end)
+VALDRITH_BASELINE void delayRangeBaseline(ModulatedDelay& line, const float* input, int begin, int end)
 {
     delayRange<delayScalarBaseline>(line, input, begin, end);
 }
@@ -517,7 +517,7 @@ VALDRITH_KERNEL void planLines(ModulatedDelay* lines, int n, int count)
     }
 }
 
-void planLinesBaseline(ModulatedDelay* lines, int n, int count)
+VALDRITH_BASELINE void planLinesBaseline(ModulatedDelay* lines, int n, int count)
 {
     planLines<false>(lines, n, count);
 }

@@ -2,9 +2,7 @@
 
 #include <cstdlib>
 
-namespace
-{
-bool chooseAvx2()
+bool chooseEngineAvx2()
 {
 #if defined(_WIN32)
     return false;
@@ -15,11 +13,4 @@ bool chooseAvx2()
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 #endif
-}
-} // namespace
-
-bool engineUsesAvx2()
-{
-    static const bool avx2 = chooseAvx2();
-    return avx2;
 }

@@ -23,10 +23,20 @@ typedef double Doubles4 __attribute__((vector_size(32)));
 #define VALDRITH_AVX2 __attribute__((target("avx2")))
 #endif
 
-// True when the processor has AVX2 and the environment does not ask for the baseline form
-// (VALDRITH_ENGINE_BASELINE set to anything but empty or "0"); decided once per process. Always false on
-// Windows.
-bool engineUsesAvx2();
+// The baseline form of a kernel, kept out of the function that chooses between the two forms: inlined there,
+// its register saves and stack alignment would be paid on every call, also by the AVX2 form.
+#define VALDRITH_BASELINE __attribute__((noinline))
+
+// Whether the processor has AVX2 and the environment does not ask for the baseline form
+// (VALDRITH_ENGINE_BASELINE set to anything but empty or "0"). Always false on Windows.
+bool chooseEngineAvx2();
+
+// chooseEngineAvx2(), decided once per process; inline, as it is asked once per kernel call.
+inline bool engineUsesAvx2()
+{
+    static const bool avx2 = chooseEngineAvx2();
+    return avx2;
+}
 
 VALDRITH_KERNEL void loadFloats8(Floats8& target, const float* source)
 {

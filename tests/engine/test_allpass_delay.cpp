@@ -482,3 +482,73 @@ TEST(ModulatedBlocks, DelayRangesMatchThePerSampleForm)
         }
     }
 }
+
+// A stage standing still reuses its last chunk's modulation while nothing it follows from changes: every
+// setting written between chunks (and a direct update) must still take effect exactly as in the per-sample
+// form, whether the chunk starts on an update or keeps the modulation before it.
+TEST(ModulatedBlocks, StandingStageFollowsEverySettingChange)
+{
+    struct Change
+    {
+        const char* name;
+        void (*apply)(float& depth, int& baseDelay, float& rate, float& phase, bool& interpolate);
+        bool update; // also run an update directly, as the owner may
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [](float&, int&, float&, float&, bool&) {}, false},
+        {"depth", [](float& d, int&, float&, float&, bool&) { d = 7.5f; }, false},
+        {"short base delay", [](float&, int& b, float&, float&, bool&) { b = 12; }, false},
+        {"no interpolation", [](float&, int&, float&, float&, bool& i) { i = false; }, false},
+        {"phase written", [](float&, int&, float&, float& p, bool&) { p = 0.75f; }, false},
+        {"depth beyond the delay", [](float& d, int&, float&, float&, bool&) { d = 40.0f; }, false},
+        {"the same depth again", [](float& d, int&, float&, float&, bool&) { d = 40.0f; }, false},
+        {"moving", [](float&, int&, float& r, float&, bool&) { r = 0.0013f; }, false},
+        {"standing where it stood before",
+         [](float&, int&, float& r, float& p, bool&)
+         {
+             r = 0.0f;
+             p = 0.75f;
+         },
+         false},
+        {"standing elsewhere", [](float&, int&, float&, float& p, bool&) { p = 0.1f; }, false},
+        {"long base delay, interpolation",
+         [](float&, int& b, float&, float&, bool& i)
+         {
+             b = 2000;
+             i = true;
+         },
+         false},
+        {"direct update", [](float& d, int&, float&, float&, bool&) { d = 3.25f; }, true},
+        {"a whole turn per update", [](float&, int&, float& r, float&, bool&) { r = 0.125f; }, false},
+    };
+    const std::vector<int> chunks = {32, 5, 64, 3, 512, 32, 32};
+    const std::vector<float> input = noise(60000, 13);
+
+    auto plain = std::make_unique<reference::ModulatedAllpass>();
+    auto stage = std::make_unique<ModulatedAllpass>();
+    plain->phase = stage->phase = 0.3f;
+    plain->depth = stage->depth = 20.0f;
+    plain->baseDelay = stage->baseDelay = 900;
+    plain->gain = stage->gain = 0.6f;
+    size_t offset = 0;
+    for (const Change& change : changes)
+    {
+        change.apply(plain->depth, plain->baseDelay, plain->rate, plain->phase, plain->interpolate);
+        change.apply(stage->depth, stage->baseDelay, stage->rate, stage->phase, stage->interpolate);
+        if (change.update)
+        {
+            plain->updateModulation();
+            stage->updateModulation();
+        }
+        for (const int m : chunks)
+        {
+            plain->process(input.data() + offset, m);
+            stage->process(input.data() + offset, m);
+            ASSERT_TRUE(sameBits(plain->output, stage->output, m)) << change.name << ", chunk of " << m;
+            offset += static_cast<size_t>(m);
+        }
+        EXPECT_EQ(plain->depth, stage->depth) << change.name;
+        EXPECT_EQ(plain->readOffset, stage->readOffset) << change.name;
+        EXPECT_TRUE(sameBits(&plain->weight, &stage->weight, 1)) << change.name;
+    }
+}
