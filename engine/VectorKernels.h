@@ -5,6 +5,7 @@
 // chosen at run time. Both forms do the same single- or double-precision operation on each lane that the
 // sample-by-sample form does on each sample, so they give the same bits.
 
+#include <atomic>
 #include <cstring>
 
 typedef float Floats8 __attribute__((vector_size(32)));
@@ -27,15 +28,20 @@ typedef double Doubles4 __attribute__((vector_size(32)));
 // its register saves and stack alignment would be paid on every call, also by the AVX2 form.
 #define VALDRITH_BASELINE __attribute__((noinline))
 
-// Whether the processor has AVX2 and the environment does not ask for the baseline form
-// (VALDRITH_ENGINE_BASELINE set to anything but empty or "0"). Always false on Windows.
-bool chooseEngineAvx2();
+// Whether the engine's kernels take their AVX2 form: the processor has AVX2 and the environment does not ask
+// for the baseline form (VALDRITH_ENGINE_BASELINE set to anything but empty or "0"). Always false on Windows.
+// Decided once per process, by the first call of decideEngineKernels(); engineKernels holds the decision
+// (1 AVX2, -1 baseline, 0 not yet). The check is inline and has no call on its usual path, so the functions
+// that choose a kernel by it stay plain jumps to the kernel.
+extern std::atomic<signed char> engineKernels;
+bool decideEngineKernels();
 
-// chooseEngineAvx2(), decided once per process; inline, as it is asked once per kernel call.
 inline bool engineUsesAvx2()
 {
-    static const bool avx2 = chooseEngineAvx2();
-    return avx2;
+    const signed char kernels = engineKernels.load(std::memory_order_relaxed);
+    if (__builtin_expect(kernels == 0, 0))
+        return decideEngineKernels();
+    return kernels > 0;
 }
 
 VALDRITH_KERNEL void loadFloats8(Floats8& target, const float* source)
