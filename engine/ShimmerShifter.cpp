@@ -148,21 +148,21 @@ VALDRITH_KERNEL void readBlock(const float* ring, int slot, Floats8& atF, Floats
         {
             Floats8 high;
             loadFloats8(high, ring + slot + 8);
-            atF = __builtin_shuffle(low, high, Ints8{0, 2, 4, 6, 8, 10, 12, 14});
+            atF = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14);
             if constexpr (pattern == ReadPattern::upWhole)
                 atG = atF;
             else
-                atG = __builtin_shuffle(low, high, Ints8{1, 3, 5, 7, 9, 11, 13, 15});
+                atG = __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15);
         }
         else if constexpr (pattern == ReadPattern::downWhole)
         {
-            atF = __builtin_shuffle(low, Ints8{0, 0, 1, 1, 2, 2, 3, 3});
-            atG = __builtin_shuffle(low, Ints8{0, 1, 1, 2, 2, 3, 3, 4});
+            atF = __builtin_shufflevector(low, low, 0, 0, 1, 1, 2, 2, 3, 3);
+            atG = __builtin_shufflevector(low, low, 0, 1, 1, 2, 2, 3, 3, 4);
         }
         else
         {
-            atF = __builtin_shuffle(low, Ints8{0, 1, 1, 2, 2, 3, 3, 4});
-            atG = __builtin_shuffle(low, Ints8{1, 1, 2, 2, 3, 3, 4, 4});
+            atF = __builtin_shufflevector(low, low, 0, 1, 1, 2, 2, 3, 3, 4);
+            atG = __builtin_shufflevector(low, low, 1, 1, 2, 2, 3, 3, 4, 4);
         }
     }
     else
