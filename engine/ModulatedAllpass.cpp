@@ -220,31 +220,48 @@ VALDRITH_KERNEL void allpassChainTogether(ModulatedAllpass* stages, int n, const
         const int stretchStop = stretchEnd(lead, u);
         if (stretchStop == i + 8 && i + 8 <= end)
         {
+            // Whole stretches through the whole chain, until a stage cannot run one eight at once; no call
+            // in this loop, so that its counters stay in registers.
+            int k;
             do
             {
                 Floats8 x;
                 loadFloats8(x, input + i);
-                for (int k = 0; k < n; ++k)
+                for (k = 0; k < n; ++k)
                 {
                     ModulatedAllpass& stage = stages[k];
                     const int wide = stage.planWide[u];
                     if (wide == 1)
-                    {
                         allpassEight<true>(stage, u, x, i);
-                    }
                     else if (wide == 2)
-                    {
                         allpassEight<false>(stage, u, x, i);
-                    }
                     else
-                    {
-                        fallback(stages, k, input, u, i, i + 8);
-                        loadFloats8(x, stage.output + i);
-                    }
+                        break;
                 }
+                if (k < n)
+                    break;
                 ++u;
                 i += 8;
             } while (i + 8 <= limit);
+            if (k == n)
+                continue;
+            // That stretch from stage k on, each stage reading the output the one before has just written.
+            fallback(stages, k, input, u, i, i + 8);
+            for (++k; k < n; ++k)
+            {
+                ModulatedAllpass& stage = stages[k];
+                const int wide = stage.planWide[u];
+                Floats8 x;
+                loadFloats8(x, stages[k - 1].output + i);
+                if (wide == 1)
+                    allpassEight<true>(stage, u, x, i);
+                else if (wide == 2)
+                    allpassEight<false>(stage, u, x, i);
+                else
+                    fallback(stages, k, input, u, i, i + 8);
+            }
+            ++u;
+            i += 8;
             continue;
         }
         const int stop = std::min(stretchStop, end);
