@@ -188,15 +188,24 @@ VALDRITH_KERNEL void delayRange(ModulatedDelay& line, const float* input, int be
         const int stretchStop = stretchEnd(line, u);
         if (stretchStop == i + 8 && i + 8 <= end)
         {
+            // No call in this loop, so that its counters stay in registers; a stretch that cannot run eight
+            // at once leaves it.
+            bool wide;
             do
             {
-                if (line.planWide[u] != 0)
-                    delayEight(line, u, input, i);
-                else
-                    fallback(line, u, input, i, i + 8);
+                wide = line.planWide[u] != 0;
+                if (!wide)
+                    break;
+                delayEight(line, u, input, i);
                 ++u;
                 i += 8;
             } while (i + 8 <= limit);
+            if (!wide)
+            {
+                fallback(line, u, input, i, i + 8);
+                ++u;
+                i += 8;
+            }
             last = u - 1;
             continue;
         }
