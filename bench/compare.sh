@@ -19,7 +19,10 @@ trap 'rm -rf "$results"' EXIT
 for ((round = 0; round < rounds; ++round)); do
   for ((i = 1; i <= $#; ++i)); do
     taskset -c "$core" "${!i}" --benchmark_filter="$filter" --benchmark_min_time=0.15 2>/dev/null |
-      sed -n 's/.*xRealTime=\([0-9.]*\)\([kM]\?\)\/s.*/\1\2/p' | numfmt --from=si >>"$results/$i"
+      awk 'match($0, /xRealTime=[0-9.]+[kM]?/) {
+             v = substr($0, RSTART + 10, RLENGTH - 10)
+             scale = v ~ /k$/ ? 1e3 : (v ~ /M$/ ? 1e6 : 1)
+             print v * scale }' >>"$results/$i"
   done
 done
 for ((i = 1; i <= $#; ++i)); do
