@@ -369,6 +369,28 @@ VALDRITH_KERNEL void planSlots(ModulatedAllpass& stage, const ChunkSteps& chunk,
 // update from modulation(u0, offset, newer, older) for stretches u0..u0+7, that of the kept first stretch
 // from the stage's fields, then the ring slots of each stretch's first sample and whether it can run eight
 // at once. The stage's fields end with the last update's modulation.
+// The sines of up to eight moving stages of a group (stage group[moving[l]] in lane l) from their angles of
+// the chunk's updates, into their rows of sines: a row is zero before a kept first stretch and after the last
+// update, as rows are read eight at a time. Each stage keeps its new phase, its last angle and that sine.
+template <typename Phases>
+VALDRITH_KERNEL void takeSines(ModulatedAllpass* group, const int* moving, int count, const ChunkSteps& chunk,
+                               const float (*angles)[8], const Phases& phases, float (*sines)[capacity + 8])
+{
+    const int updates = chunk.steps - chunk.kept;
+    for (int l = 0; l < count; ++l)
+    {
+        ModulatedAllpass& stage = group[moving[l]];
+        float* const row = sines[l];
+        stage.phase = phases[l];
+        row[0] = 0.0f;
+        for (int u = 0; u < updates; ++u)
+            row[chunk.kept + u] = sinf(angles[u][l]);
+        storeFloats8(row + chunk.steps, Floats8{});
+        stage.sineAngle = angles[updates - 1][l];
+        stage.sine = row[chunk.steps - 1];
+    }
+}
+
 template <typename Modulation>
 VALDRITH_KERNEL void planStretches(ModulatedAllpass& stage, const ChunkSteps& chunk, Modulation modulation)
 {
@@ -531,18 +553,7 @@ VALDRITH_KERNEL void planGroup(ModulatedAllpass* group, int width, const ChunkSt
             const Doubles8 product = __builtin_convertvector(twicePhases, Doubles8) * pi;
             storeFloats8(angles[u], __builtin_convertvector(product, Floats8));
         }
-        for (int l = 0; l < count; ++l)
-        {
-            ModulatedAllpass& stage = group[moving[first + l]];
-            float* const row = sines[first + l];
-            stage.phase = phases[l];
-            row[0] = 0.0f;
-            for (int u = 0; u < updates; ++u)
-                row[chunk.kept + u] = sinf(angles[u][l]);
-            storeFloats8(row + chunk.steps, Floats8{});
-            stage.sineAngle = angles[updates - 1][l];
-            stage.sine = row[chunk.steps - 1];
-        }
+        takeSines(group, moving + first, count, chunk, angles, phases, sines + first);
     }
     for (int m = 0; m < movingCount; ++m)
     {
@@ -733,18 +744,7 @@ VALDRITH_KERNEL void planGroupNarrow(ModulatedAllpass* group, int width, const C
                     angles[u][l] = static_cast<float>(static_cast<double>(twicePhase) * pi);
                 }
         }
-        for (int l = 0; l < count; ++l)
-        {
-            ModulatedAllpass& stage = group[moving[first + l]];
-            float* const row = sines[first + l];
-            stage.phase = phases[l];
-            row[0] = 0.0f;
-            for (int u = 0; u < updates; ++u)
-                row[chunk.kept + u] = sinf(angles[u][l]);
-            storeFloats8(row + chunk.steps, Floats8{});
-            stage.sineAngle = angles[updates - 1][l];
-            stage.sine = row[chunk.steps - 1];
-        }
+        takeSines(group, moving + first, count, chunk, angles, phases, sines + first);
     }
     for (int m = 0; m < movingCount; ++m)
     {
