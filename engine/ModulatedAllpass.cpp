@@ -575,22 +575,6 @@ VALDRITH_KERNEL void planGroup(ModulatedAllpass* group, int width, const ChunkSt
     }
 }
 
-VALDRITH_KERNEL void planStages(ModulatedAllpass* stages, int n, int count)
-{
-    constexpr int maxGroup = 16;
-    for (int first = 0; first < n;)
-    {
-        // Stages whose updates fall on different samples are planned one by one.
-        int width = std::min(maxGroup, n - first);
-        ModulatedAllpass* const group = stages + first;
-        for (int s = 1; s < width; ++s)
-            if (group[s].sampleCounter != group[0].sampleCounter)
-                width = 1;
-        planGroup(group, width, findSteps(group[0].sampleCounter, count));
-        first += width;
-    }
-}
-
 // The baseline build plans with four lanes: its registers hold four, and eight-lane selects and compares
 // would be taken apart lane by lane, through memory. The same steps as above.
 VALDRITH_KERNEL void splat(Ints4& target, int value)
@@ -766,7 +750,9 @@ VALDRITH_KERNEL void planGroupNarrow(ModulatedAllpass* group, int width, const C
     }
 }
 
-VALDRITH_KERNEL void planStagesNarrow(ModulatedAllpass* stages, int n, int count)
+// Plans stages[0..n-1] group by group, eight lanes wide or four.
+template <bool wide>
+VALDRITH_KERNEL void planStages(ModulatedAllpass* stages, int n, int count)
 {
     constexpr int maxGroup = 16;
     for (int first = 0; first < n;)
@@ -777,19 +763,23 @@ VALDRITH_KERNEL void planStagesNarrow(ModulatedAllpass* stages, int n, int count
         for (int s = 1; s < width; ++s)
             if (group[s].sampleCounter != group[0].sampleCounter)
                 width = 1;
-        planGroupNarrow(group, width, findSteps(group[0].sampleCounter, count));
+        const ChunkSteps chunk = findSteps(group[0].sampleCounter, count);
+        if constexpr (wide)
+            planGroup(group, width, chunk);
+        else
+            planGroupNarrow(group, width, chunk);
         first += width;
     }
 }
 
 VALDRITH_BASELINE void planStagesBaseline(ModulatedAllpass* stages, int n, int count)
 {
-    planStagesNarrow(stages, n, count);
+    planStages<false>(stages, n, count);
 }
 
 VALDRITH_AVX2 void planStagesAvx2(ModulatedAllpass* stages, int n, int count)
 {
-    planStages(stages, n, count);
+    planStages<true>(stages, n, count);
 }
 } // namespace
 

@@ -381,7 +381,8 @@ struct ChunkWork
     bool up;
     bool down;
     bool keep;
-    // No shifter runs: the diffusers and the loop can then take the chunk segment by segment in one pass.
+    // No shifter runs: the front of the network then runs step by step, each step's shelving filters beside
+    // the next step's input filters.
     bool onePass;
     bool readLeft;
     bool readRight;

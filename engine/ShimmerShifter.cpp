@@ -125,8 +125,6 @@ enum class ReadPattern
     downHalf
 };
 
-typedef float Floats4 __attribute__((vector_size(16)));
-
 VALDRITH_KERNEL void join(Floats8& target, Floats4 low, Floats4 high)
 {
     std::memcpy(&target, &low, sizeof low);

@@ -6,9 +6,7 @@
 #include "processor/PresetNames.h"
 #include "processor/StateText.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace
