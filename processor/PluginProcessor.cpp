@@ -83,6 +83,14 @@ void TesselAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     }
 }
 
+void TesselAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& /*midi*/)
+{
+    // The input passes unchanged, a mono input to both sides: the framework's own bypass would silence the
+    // right output, which has no input channel. The engines are left as they are.
+    if (!inputIsStereo && buffer.getNumChannels() >= 2 && buffer.getNumSamples() > 0)
+        buffer.copyFrom(1, 0, buffer, 0, 0, buffer.getNumSamples());
+}
+
 double TesselAudioProcessor::getTailLengthSeconds() const
 {
     // The parameter tree's raw values are atomics, so any thread may ask.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -329,6 +330,58 @@ TEST(Vst3Plugin, HostPresetLoadingRefusesNamesOutsideThePresetsFolder)
     EXPECT_FALSE(hostkit::loadPreset(*plugin, "No Such Preset", error));
     EXPECT_TRUE(error.contains("no preset named")) << error;
     EXPECT_EQ(hostkit::programName(*plugin), "Basic Reverb");
+}
+
+// The framework's "Bypass" as a host switches it: the input passes unchanged, a mono input to both sides, and
+// the reverb takes over again once it is off.
+TEST(Vst3Plugin, BypassPassesTheInputThroughAndProcessingResumes)
+{
+    for (int inputChannels : {1, 2})
+    {
+        SCOPED_TRACE(inputChannels == 1 ? "mono in" : "stereo in");
+        auto plugin = loadValdrith(48000, 512);
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_TRUE(hostkit::setInputChannels(*plugin, inputChannels));
+        plugin->prepareToPlay(48000, 512);
+        auto* bypass = plugin->getBypassParameter();
+        ASSERT_NE(bypass, nullptr);
+
+        // Different noise on each input channel, so that a swapped or a stale side shows.
+        const int length = 5000;
+        juce::AudioBuffer<float> input(inputChannels, length);
+        juce::Random random(99);
+        for (int c = 0; c < inputChannels; ++c)
+            for (int i = 0; i < length; ++i)
+                input.setSample(c, i, random.nextFloat() - 0.5f);
+
+        hostkit::render(*plugin, input, 512, 0); // a tail is running when the bypass comes on
+        hostkit::setParameter(*bypass, 1.0f);
+        const auto bypassed = hostkit::render(*plugin, input, 300, 0);
+        for (int c = 0; c < 2; ++c)
+        {
+            int differing = 0;
+            for (int i = 0; i < length; ++i)
+                differing += bypassed.getSample(c, i) != input.getSample(std::min(c, inputChannels - 1), i);
+            EXPECT_EQ(differing, 0) << "output channel " << c;
+        }
+
+        hostkit::setParameter(*bypass, 0.0f);
+        const auto resumed = hostkit::render(*plugin, input, 512, 0);
+        bool finite = true;
+        double change[2] = {0, 0};
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+            {
+                const float s = resumed.getSample(c, i);
+                finite = finite && std::isfinite(s);
+                const double d = s - input.getSample(std::min(c, inputChannels - 1), i);
+                change[c] += d * d;
+            }
+        EXPECT_TRUE(finite);
+        EXPECT_GT(change[0], 1e-3) << "the reverb does not process the left side again";
+        EXPECT_GT(change[1], 1e-3) << "the reverb does not process the right side again";
+        plugin->releaseResources();
+    }
 }
 
 // Processing as a host drives it: both input layouts, Stereo off and on, several rates and block sizes.
