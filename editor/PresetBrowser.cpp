@@ -37,6 +37,8 @@ juce::String presetNameProblem(const juce::String& name)
 {
     if (name.trim().isEmpty())
         return "Please type a name for the preset.";
+    if (isWindowsDeviceName(name))
+        return "CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 name devices on Windows, not files.";
     if (!isValidPresetName(name))
         return "A preset name cannot be . or .. nor hold / \\ : * ? \" < > | or control characters.";
     return {};

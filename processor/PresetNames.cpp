@@ -12,5 +12,15 @@ bool isValidPresetName(const juce::String& name)
         if (juce::String("/\\<>:\"|?*").containsChar(c))
             return false;
     }
-    return true;
+    return !isWindowsDeviceName(name);
+}
+
+bool isWindowsDeviceName(const juce::String& name)
+{
+    // Windows looks only at what stands before the first dot, less its trailing spaces.
+    const auto stem = name.upToFirstOccurrenceOf(".", false, false).trimCharactersAtEnd(" ").toUpperCase();
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
+        return true;
+    return stem.length() == 4 && (stem.startsWith("COM") || stem.startsWith("LPT")) && stem[3] >= '1' &&
+           stem[3] <= '9';
 }

@@ -270,17 +270,24 @@ TEST_F(StateTest, RefusedPresetNamesLoadNothing)
     plant(presetsDir().getChildFile("..xml"));
     plant(presetsDir().getChildFile("...xml"));
     plant(presetsDir().getChildFile("....xml"));
+    for (const char* device : {"con", "Nul.backup", "LPT1 ", "COM9", "aux.", "PRN .x"})
+        plant(presetsDir().getChildFile(juce::String(device) + ".xml"));
 
     processor->changeProgramName(0, "Before");
-    const char* refused[] = {"",      "../Settings", "..",  ".",   "a:b",   "what?", "tab\there", "a\\b",
-                             "sub/x", "/etc/passwd", "x|y", "<x>", "\"q\"", "star*", "del\x7f"};
+    // Among them Windows device names in any letter case: alone, with trailing spaces, or before a dot and
+    // more.
+    const char* refused[] = {"",     "../Settings", "..",    ".",    "a:b",   "what?",      "tab\there",
+                             "a\\b", "sub/x",       "x|y",   "<x>",  "\"q\"", "star*",      "del\x7f",
+                             "con",  "CON",         "Prn",   "aux.", "NUL",   "Nul.backup", "nul.tar.gz",
+                             "COM1", "com9",        "LPT1 ", "lpt5", "LpT9",  "PRN .x",     "/etc/passwd"};
     for (const char* name : refused)
     {
         EXPECT_FALSE(isValidPresetName(name)) << name;
         processor->loadPreset(name);
         EXPECT_EQ(processor->getProgramName(0), "Before") << name;
     }
-    for (const char* name : {"Basic Reverb", "a.b", "...", "\xc3\x89t\xc3\xa9 2", "Hall (long) #2"})
+    for (const char* name : {"Basic Reverb", "a.b", "...", "\xc3\x89t\xc3\xa9 2", "Hall (long) #2", "Console",
+                             "Null Space", "COM10", "LPT", "AUXX", "x.con", " con", "con_", "Com 1"})
         EXPECT_TRUE(isValidPresetName(juce::String::fromUTF8(name))) << name;
     processor->loadPreset("...");
     EXPECT_EQ(processor->getProgramName(0), "Basic Reverb");

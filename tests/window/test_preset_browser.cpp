@@ -189,12 +189,17 @@ TEST_F(PresetBrowserTest, DeleteNeverLeavesThePresetsFolder)
 {
     const auto outside = presetsDir().getParentDirectory().getChildFile("Outside.xml");
     ASSERT_TRUE(outside.replaceWithText("keep me"));
-    for (auto name : {"../Outside", "..\\Outside", "/tmp/x", ".."})
+    // Nor does it follow a Windows device name, even where a file of that name exists.
+    const auto device = presetsDir().getChildFile("Nul.backup.xml");
+    ASSERT_TRUE(presetsDir().createDirectory());
+    ASSERT_TRUE(device.replaceWithText("keep me"));
+    for (auto name : {"../Outside", "..\\Outside", "/tmp/x", "..", "Nul.backup"})
     {
         SCOPED_TRACE(name);
         processor->presetName = name;
         handlePresetMenuResult(2, *processor, {}, {}, {});
         EXPECT_TRUE(outside.existsAsFile());
+        EXPECT_TRUE(device.existsAsFile());
     }
     outside.deleteFile();
 }
@@ -241,8 +246,9 @@ TEST_F(PresetBrowserTest, RefusedNamesWriteNothingAndKeepTheDialogOpen)
     auto& e = editor();
     processor->changeProgramName(0, "Before");
     const auto everythingBefore = filesIn(presetsDir().getParentDirectory());
-    for (const char* name : {"", "   ", "\t", ".", "..", "a/b", "../Outside", "x\\y", "a:b", "what?",
-                             "bad\nline", "star*", "pipe|", "<tag>", "\"quoted\""})
+    for (const char* name :
+         {"", "   ", "\t", ".", "..", "a/b", "../Outside", "x\\y", "a:b", "what?", "bad\nline", "star*",
+          "pipe|", "<tag>", "\"quoted\"", "con", "Nul.backup", "LPT1 ", "com9"})
     {
         SCOPED_TRACE(juce::String(name).replace("\n", "\\n"));
         e.showSavePresetDialog();
