@@ -132,8 +132,10 @@ void TesselAudioProcessorEditor::savePresetToFile(std::string text, int buttonIn
         const auto problem = presetNameProblem(name);
         if (problem.isNotEmpty())
         {
-            // Nothing is written and the name stays; the dialog stays open so the name can be corrected.
+            // Nothing is written and the name stays; the dialog stays open, with the focus back in its field,
+            // so that the name can be corrected.
             saveDialogMessage.setText(problem, juce::dontSendNotification);
+            saveDialog.focusTextField();
             return;
         }
 

@@ -52,6 +52,11 @@ void InputDialog::show(std::string newTitle, std::vector<std::string> labels, Ca
     resized();
 }
 
+void InputDialog::focusTextField()
+{
+    textEditor.grabKeyboardFocus();
+}
+
 void InputDialog::paint(juce::Graphics& g)
 {
     RoundedPanel::paint(g);

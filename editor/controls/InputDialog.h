@@ -20,6 +20,8 @@ public:
 
     // Replaces the title, the buttons and the callback, and empties the text field.
     void show(std::string newTitle, std::vector<std::string> labels, Callback newCallback);
+    // Gives the keyboard focus to the text field, its text kept, so that a refused entry can be retyped.
+    void focusTextField();
 
     void paint(juce::Graphics& g) override;
     void resized() override;

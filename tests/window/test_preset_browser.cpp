@@ -271,6 +271,43 @@ TEST_F(PresetBrowserTest, RefusedNamesWriteNothingAndKeepTheDialogOpen)
     EXPECT_TRUE(presetsDir().getChildFile(" Spaced name .xml").existsAsFile());
 }
 
+TEST_F(PresetBrowserTest, RefusedNameGivesTheFocusBackToTheFieldWithItsText)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    auto& e = editor();
+    e.addToDesktop(0);
+    e.setVisible(true);
+    e.showSavePresetDialog();
+
+    juce::TextEditor* field = nullptr;
+    juce::TextButton* save = nullptr;
+    for (auto* child : e.saveDialog.getChildren())
+    {
+        if (auto* f = dynamic_cast<juce::TextEditor*>(child))
+            field = f;
+        if (auto* b = dynamic_cast<juce::TextButton*>(child); b != nullptr && b->getButtonText() == "Save")
+            save = b;
+    }
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(save, nullptr);
+
+    // As after a click on Save: the button holds the focus when the name is refused.
+    for (const char* name : {"a:b", "con"})
+    {
+        SCOPED_TRACE(name);
+        field->setText(name, false);
+        save->grabKeyboardFocus();
+        if (!save->hasKeyboardFocus(false))
+            GTEST_SKIP() << "the display gives no keyboard focus";
+        save->onClick();
+        EXPECT_TRUE(e.overlay.isVisible());
+        EXPECT_TRUE(field->hasKeyboardFocus(false));
+        EXPECT_EQ(field->getText(), name);
+    }
+    e.removeFromDesktop();
+}
+
 TEST_F(PresetBrowserTest, MenuResultAfterTheWindowClosedDoesNothing)
 {
     writeThreePresets();
