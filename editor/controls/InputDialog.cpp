@@ -54,7 +54,9 @@ void InputDialog::show(std::string newTitle, std::vector<std::string> labels, Ca
 
 void InputDialog::focusTextField()
 {
-    textEditor.grabKeyboardFocus();
+    // Only a field on the screen can take the focus.
+    if (textEditor.isShowing())
+        textEditor.grabKeyboardFocus();
 }
 
 void InputDialog::paint(juce::Graphics& g)
