@@ -322,7 +322,8 @@ TEST(Vst3Plugin, HostPresetLoadingRefusesNamesOutsideThePresetsFolder)
     auto plugin = loadValdrith();
     ASSERT_NE(plugin, nullptr);
     juce::String error;
-    for (const char* name : {"", ".", "..", "../Basic Reverb", "a/b", "a\\b", "x:y", "tab\there"})
+    for (const char* name :
+         {"", ".", "..", "../Basic Reverb", "a/b", "a\\b", "x:y", "tab\there", "CON", "nul.x"})
     {
         EXPECT_FALSE(hostkit::loadPreset(*plugin, name, error)) << name;
         EXPECT_TRUE(error.contains("invalid preset name")) << error;

@@ -1,4 +1,5 @@
 #include "PluginHost.h"
+#include "processor/PresetNames.h"
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
@@ -159,20 +160,9 @@ juce::MemoryBlock stateBlockFromPresetText(const juce::MemoryBlock& presetText)
     return out.getMemoryBlock();
 }
 
-static bool isSafePresetName(const juce::String& name)
-{
-    // A name becomes a file name inside the presets folder and nothing else.
-    if (name.isEmpty() || name == "." || name == "..")
-        return false;
-    for (auto c : name)
-        if (c < 0x20 || c == 0x7f || juce::String("/\\<>:\"|?*").containsChar(c))
-            return false;
-    return true;
-}
-
 bool loadPreset(juce::AudioPluginInstance& plugin, const juce::String& name, juce::String& error)
 {
-    if (!isSafePresetName(name))
+    if (!isValidPresetName(name))
     {
         error = "invalid preset name: \"" + name + "\"";
         return false;
